@@ -1,13 +1,65 @@
 #include "view/web_view_process.h"
 
+#include <QByteArray>
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QString>
 #include <QtGlobal>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// What X11 and the engine say at start when OpenGL support is not loaded: the share context the
+// engine asks for cannot be made, and the engine finds no graphics backend for its own use.
+// Expected and harmless, since nothing uses either.
+constexpr const char* kNoOpenGLNotices[] = {
+    "QXcbIntegration: Cannot create platform OpenGL context",
+    "No suitable graphics backend found",
+};
+
+bool IsNoOpenGLNotice(const QString& message) {
+    for (const char* notice : kNoOpenGLNotices) {
+        if (message.startsWith(QLatin1String(notice))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QtMessageHandler previousHandler = nullptr;
+
+void DropNoOpenGLNotice(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg && IsNoOpenGLNotice(message)) {
+        return;
+    }
+    if (previousHandler != nullptr) {
+        previousHandler(type, context, message);
+        return;
+    }
+    const QByteArray line = qFormatLogMessage(type, context, message).toLocal8Bit();
+    std::fprintf(stderr, "%s\n", line.constData());
+    std::fflush(stderr);
+    if (type == QtFatalMsg) {
+        std::abort();
+    }
+}
+
+}  // namespace
 
 void PrepareWebViewProcess() {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) {
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    // The engine describes its set-up (some twenty lines) on every start; QT_LOGGING_RULES
+    // brings it back.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+    if (!qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) {
+        return;
+    }
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION")) {
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+        previousHandler = qInstallMessageHandler(DropNoOpenGLNotice);
     }
 }
