@@ -5,6 +5,7 @@
 
 #include "net/net_exceptions.h"
 #include "net/net_text.h"
+#include "text/percent_encoding.h"
 
 namespace tovalin::net {
 namespace {
@@ -57,15 +58,12 @@ void CheckWireAddress(const TNetURI& url) {
 }
 
 std::string WireTarget(std::string_view target) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(target.size());
     for (char ch : target) {
         const auto c = static_cast<unsigned char>(ch);
         if (c == ' ' || c >= 0x80 || IsControlByte(c)) {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
+            AppendPercentEncoded(out, c);
         } else {
             out += ch;
         }

@@ -3,10 +3,10 @@
 #include <string_view>
 #include <utility>
 
+#include "text/utf8.h"
 #include "topic/starter_values.h"
 #include "topic/text_ops.h"
 #include "topic/topic_cutting.h"
-#include "topic/utf8_decode.h"
 
 TTopicLoader::TTopicLoader(TPageGetter get, TTopicLoaderHooks hooks)
     : get_(std::move(get)), hooks_(std::move(hooks)) {}

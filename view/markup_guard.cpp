@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "view/html_nesting.h"
+#include "markup/html_nesting.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 set -euo pipefail
 build=${1:-build/default}
 n=${2:-50}
-get="$build/tools/get/tovalin-get"
+get="$build/cli/get/tovalin-get"
 server_bin="$build/bench/net/bench-net-server"
 for b in "$get" "$server_bin"; do
     [[ -x $b ]] || { echo "missing $b (build the bench-net target first)" >&2; exit 1; }

@@ -19,7 +19,7 @@ runs=${2:-7}
 shift $(( $# > 2 ? 2 : $# ))
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(200 2000)
-exporter=$build/tools/export/tovalin-export
+exporter=$build/cli/export/tovalin-export
 [ -x "$exporter" ] || { echo "no $exporter: build the project first" >&2; exit 2; }
 work=$(mktemp -d /tmp/tovalin-bench.XXXXXX)
 source bench/topic/static_site.sh

@@ -13,7 +13,7 @@ cd "$(dirname "$0")/../.."
 build=${1:-build/default}
 runs=${2:-7}
 pages=${3:-200}
-exporter=$build/tools/export/tovalin-export
+exporter=$build/cli/export/tovalin-export
 [ -x "$exporter" ] || { echo "no $exporter: build the project first" >&2; exit 2; }
 work=$(mktemp -d /tmp/tovalin-bench-tls.XXXXXX)
 source bench/topic/static_site.sh

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "text/utf8.h"
 #include "topic/text_ops.h"
 #include "topic/topic_cutting.h"
-#include "topic/utf8_decode.h"
 
 namespace {
 

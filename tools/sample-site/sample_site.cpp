@@ -4,8 +4,8 @@
 #include <chrono>
 #include <thread>
 
+#include "text/html_escape.h"
 #include "tools/sample-site/announce_page.h"
-#include "tools/text/html_escape.h"
 
 namespace {
 
