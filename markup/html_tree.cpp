@@ -4,7 +4,7 @@
 
 #include "markup/html_nesting.h"
 #include "markup/markup_scan.h"
-#include "text/text_hygiene.h"
+#include "text/utf8.h"
 
 namespace export_html {
 
@@ -74,10 +74,7 @@ bool HoldsPrivateUse(std::string_view text) {
 }
 
 void AppendMark(std::string& out, std::size_t index) {
-    const char32_t c = kFirstRunMark + static_cast<char32_t>(index);
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+    AppendUtf8(out, kFirstRunMark + static_cast<char32_t>(index));
 }
 
 using markup_scan::FindNoCase;
@@ -207,9 +204,7 @@ std::string TParsedMarkup::Text(const char* parsed) const {
         if (!IsRunMarkAt(text, at)) {
             continue;
         }
-        const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
-        const char32_t c = ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-        const std::size_t index = c - kFirstRunMark;
+        const std::size_t index = Utf8CodePointAt(text, at) - kFirstRunMark;
         if (index >= runs_.size()) {
             continue;
         }

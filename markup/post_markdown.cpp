@@ -9,6 +9,7 @@
 #include "markup/post_markup.h"
 #include "text/percent_encoding.h"
 #include "text/text_hygiene.h"
+#include "text/utf8.h"
 
 using namespace export_html;
 
@@ -44,26 +45,6 @@ TCharKind KindOf(char c) {
 
 bool IsMarkdownPunctuation(char c) {
     return KindOf(c) == TCharKind::Punctuation;
-}
-
-// The code point at text[at] (valid UTF-8), for the punctuation test of emphasis.
-char32_t CodePointAt(std::string_view text, std::size_t at) {
-    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
-    const unsigned char lead = b(0);
-    if (lead < 0x80) {
-        return lead;
-    }
-    const std::size_t n = Utf8SequenceLength(text, at);
-    if (n == 2) {
-        return ((lead & 0x1F) << 6) | (b(1) & 0x3F);
-    }
-    if (n == 3) {
-        return ((lead & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-    }
-    if (n == 4) {
-        return ((lead & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-    }
-    return 0xFFFD;
 }
 
 // Punctuation or white space as emphasis delimiters see them: ASCII punctuation, the Latin-1
@@ -420,8 +401,8 @@ class TMarkdownWriter {
         } else {
             // A delimiter opens and closes only where the text inside starts and ends with a
             // letter or digit (not punctuation or space): then the outside does not matter.
-            if (core[0] == '\\' || IsDelimiterNeighbourPunctuation(CodePointAt(core, 0)) ||
-                IsDelimiterNeighbourPunctuation(CodePointAt(core, LastCharStart(core)))) {
+            if (core[0] == '\\' || IsDelimiterNeighbourPunctuation(Utf8CodePointAt(core, 0)) ||
+                IsDelimiterNeighbourPunctuation(Utf8CodePointAt(core, LastCharStart(core)))) {
                 return;
             }
             wrapped = open.delimiter + core + open.delimiter;

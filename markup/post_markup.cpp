@@ -4,6 +4,7 @@
 
 #include "markup/html_tree.h"
 #include "text/text_hygiene.h"
+#include "text/utf8.h"
 
 using namespace export_html;
 
@@ -38,13 +39,7 @@ class TLineText {
         }
     }
     std::string Take(std::size_t maxBytes) {
-        if (text_.size() > maxBytes) {
-            std::size_t cut = maxBytes;
-            while (cut > 0 && (static_cast<unsigned char>(text_[cut]) & 0xC0) == 0x80) {
-                --cut;
-            }
-            text_.resize(cut);
-        }
+        text_.resize(Utf8CutPoint(text_, maxBytes));
         return std::move(text_);
     }
 

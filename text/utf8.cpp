@@ -8,75 +8,114 @@
 #include <immintrin.h>
 #endif
 
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) {
+        return 1;
+    }
+    std::size_t length = 0;
+    unsigned char low = 0x80;   // bounds of the second byte, narrowed for the lead bytes that
+    unsigned char high = 0xBF;  // would otherwise allow overlong forms, surrogates or > U+10FFFF
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) {
+            low = 0xA0;
+        } else if (lead == 0xED) {
+            high = 0x9F;
+        }
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) {
+            low = 0x90;
+        } else if (lead == 0xF4) {
+            high = 0x8F;
+        }
+    } else {
+        return 0;
+    }
+    if (at + length > text.size() || byte(1) < low || byte(1) > high) {
+        return 0;
+    }
+    for (std::size_t i = 2; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+char32_t Utf8CodePointAt(std::string_view text, std::size_t at) {
+    const auto b = [&](std::size_t i) { return static_cast<char32_t>(text[at + i]) & 0xFF; };
+    switch (Utf8SequenceLength(text, at)) {
+        case 1:
+            return b(0);
+        case 2:
+            return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
+        case 3:
+            return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+        case 4:
+            return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) |
+                   (b(3) & 0x3F);
+        default:
+            return 0xFFFD;
+    }
+}
+
+std::size_t Utf8CutPoint(std::string_view text, std::size_t most) {
+    if (text.size() <= most) {
+        return text.size();
+    }
+    std::size_t cut = most;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return cut;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
 bool IsWellFormedUtf8Scalar(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
     std::size_t i = 0;
     while (i < n) {
-        const unsigned char b = p[i];
-        if (b < 0x80) {
+        if (p[i] < 0x80) {
             ++i;
             // Markup is mostly ASCII: step over it sixteen bytes at a time.
             while (i + 16 <= n) {
                 std::uint64_t block[2];
                 std::memcpy(block, p + i, sizeof block);
-                if ((block[0] | block[1]) & 0x8080808080808080ULL) {
+                if (((block[0] | block[1]) & 0x8080808080808080ULL) != 0) {
                     break;
                 }
                 i += 16;
             }
             continue;
         }
-        // Chinese text is mostly three-byte characters whose lead byte needs no range check of
-        // the second byte (all but E0 and ED): test the whole sequence in one go.
-        if (i + 4 <= n && b != 0xE0 && b != 0xED) {
-            std::uint32_t word;
-            std::memcpy(&word, p + i, sizeof word);
-            const unsigned char* w = reinterpret_cast<const unsigned char*>(&word);
-            if ((w[0] & 0xF0) == 0xE0 && (w[1] & 0xC0) == 0x80 && (w[2] & 0xC0) == 0x80) {
-                i += 3;
-                continue;
-            }
-        }
-        // Lead byte ranges and the allowed range of the second byte (Unicode table 3-7).
-        std::size_t extra = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            extra = 1;
-        } else if (b == 0xE0) {
-            extra = 2;
-            low = 0xA0;
-        } else if (b >= 0xE1 && b <= 0xEC) {
-            extra = 2;
-        } else if (b == 0xED) {
-            extra = 2;
-            high = 0x9F;
-        } else if (b >= 0xEE && b <= 0xEF) {
-            extra = 2;
-        } else if (b == 0xF0) {
-            extra = 3;
-            low = 0x90;
-        } else if (b >= 0xF1 && b <= 0xF3) {
-            extra = 3;
-        } else if (b == 0xF4) {
-            extra = 3;
-            high = 0x8F;
-        } else {
+        const std::size_t length = Utf8SequenceLength(bytes, i);
+        if (length == 0) {
             return false;
         }
-        if (n - i <= extra) {
-            return false;
-        }
-        if (p[i + 1] < low || p[i + 1] > high) {
-            return false;
-        }
-        for (std::size_t k = 2; k <= extra; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) {
-                return false;
-            }
-        }
-        i += extra + 1;
+        i += length;
     }
     return true;
 }

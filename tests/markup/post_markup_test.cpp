@@ -12,7 +12,7 @@
 
 #include "export/topic_export.h"
 #include "markup/html_tree.h"
-#include "text/text_hygiene.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -200,7 +200,7 @@ TEST(PostMarkup, HostilePostsLeaveNothingExecutableInTheHtml) {
             const auto byte = static_cast<unsigned char>(c);
             ASSERT_TRUE(byte >= 0x20 || c == '\n' || c == '\t') << "control byte " << int(byte);
         }
-        EXPECT_TRUE(IsValidUtf8(html));
+        EXPECT_TRUE(IsWellFormedUtf8(html));
     }
 }
 
