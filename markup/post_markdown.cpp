@@ -23,6 +23,12 @@ constexpr std::size_t kMaxBlockNesting = 16;
 // the text inside it once.
 constexpr std::size_t kMaxInlineNesting = 8;
 
+// The document takes the first two heading levels ("# title", "## Post N"): a post's own <h1>
+// is written one level below them and the rest follow it, so no post text starts a section of
+// the document. Levels past the deepest one CommonMark has stay at the deepest.
+constexpr int kFirstPostHeading = 3;
+constexpr int kDeepestHeading = 6;
+
 // What a character is to the converter: plain, white space, or punctuation that Markdown could
 // read as syntax (escaped with a backslash, which before ASCII punctuation is always literal).
 enum class TCharKind : unsigned char { Plain, Space, Punctuation };
@@ -135,7 +141,7 @@ class TMarkdownWriter {
             case GUMBO_TAG_H6:
                 Flush();
                 if (heading_ == 0) {
-                    heading_ = 1 + (tag - GUMBO_TAG_H1);
+                    heading_ = std::min(kDeepestHeading, kFirstPostHeading + (tag - GUMBO_TAG_H1));
                 }
                 return true;
             case GUMBO_TAG_BLOCKQUOTE:
