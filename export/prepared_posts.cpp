@@ -19,8 +19,7 @@ bool TPreparedPosts::CatchUp(const std::shared_ptr<TPostList>& posts, std::size_
     const int count = posts->Count();
     std::size_t done = 0;
     while (static_cast<int>(converted_.size()) < count && done < most && bytes_ < kMaxBytes) {
-        const std::string post = posts->At(static_cast<int>(converted_.size()));
-        converted_.push_back(convert_(post));
+        converted_.push_back(convert_(posts->ViewAt(static_cast<int>(converted_.size()))));
         bytes_ += converted_.back().size();
         ++done;
     }

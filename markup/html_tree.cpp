@@ -4,6 +4,7 @@
 
 #include "markup/html_nesting.h"
 #include "markup/markup_scan.h"
+#include "markup/post_bound.h"
 #include "text/utf8.h"
 
 namespace export_html {
@@ -215,6 +216,19 @@ std::string TParsedMarkup::Text(const char* parsed) const {
     }
     out.append(text.substr(copied));
     return out;
+}
+
+std::string_view BoundedPost(std::string_view fragment) {
+    return fragment.substr(0, Utf8CutPoint(fragment, kMaxPostBytes));
+}
+
+bool IsCutPost(std::string_view fragment) {
+    return fragment.size() > kMaxPostBytes;
+}
+
+std::string PostCutNote() {
+    return "[This post is cut here: only its first " + std::to_string(kMaxPostBytes / 1024) +
+           " KiB are written.]";
 }
 
 const GumboVector* Children(const GumboNode* node) {

@@ -39,6 +39,14 @@ class TParsedMarkup {
     GumboOutput* output_;
 };
 
+// The part of a post that is converted: the whole post up to kMaxPostBytes (post_bound.h), else
+// its first kMaxPostBytes cut at a character's start. The converters add PostCutNote() after
+// a post that was cut, so no text is left out unannounced.
+std::string_view BoundedPost(std::string_view fragment);
+bool IsCutPost(std::string_view fragment);
+// "[This post is cut here: only its first 1024 KiB are written.]"
+std::string PostCutNote();
+
 // Tests compare the output with and without the text runs replaced.
 void SetTextRunFolding(bool on);
 

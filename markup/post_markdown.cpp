@@ -569,10 +569,18 @@ class TMarkdownWriter {
 }  // namespace
 
 std::string PostToMarkdown(std::string_view fragment) {
-    const TParsedMarkup parsed(fragment, GUMBO_TAG_DIV);
-    TMarkdownWriter writer(parsed, fragment.size());
+    const std::string_view bounded = BoundedPost(fragment);
+    const TParsedMarkup parsed(bounded, GUMBO_TAG_DIV);
+    TMarkdownWriter writer(parsed, bounded.size());
     Walk(
         parsed.Root(), [&writer](const GumboNode* node) { return writer.Enter(node); },
         [&writer](const GumboNode* node) { writer.Leave(node); });
-    return writer.Finish();
+    std::string out = writer.Finish();
+    if (IsCutPost(fragment)) {
+        // A paragraph of its own after everything the post opened was closed.
+        out += out.empty() ? "" : "\n";
+        out += MarkdownInline(PostCutNote());
+        out += '\n';
+    }
+    return out;
 }

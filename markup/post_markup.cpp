@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "markup/html_tree.h"
+#include "markup/post_bound.h"
 #include "text/text_hygiene.h"
 #include "text/utf8.h"
 
@@ -51,6 +52,8 @@ class TLineText {
 }  // namespace
 
 std::string MarkupText(std::string_view fragment) {
+    // A name is one line: past a post's bound there is nothing more to show of it.
+    fragment = fragment.substr(0, Utf8CutPoint(fragment, kMaxPostBytes));
     const TParsedMarkup parsed(fragment, GUMBO_TAG_DIV);
     TLineText text;
     Walk(

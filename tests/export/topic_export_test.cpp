@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "markup/post_bound.h"
 #include "tests/topic/topic_site.h"
 
 namespace {
@@ -49,6 +51,7 @@ struct ExportRun {
     int status = -1;  // exit status, or -1 when the tool did not exit by itself
     std::string out;
     std::string err;
+    long peakKiB = 0;  // the tool's peak resident memory
 };
 
 std::string Slurp(const std::string& path) {
@@ -95,8 +98,10 @@ ExportRun RunExport(const std::vector<std::string>& args, const std::string& std
         ::kill(pid, SIGTERM);
     }
     int raw = 0;
-    ::waitpid(pid, &raw, 0);
+    rusage usage{};
+    ::wait4(pid, &raw, 0, &usage);
     ExportRun run;
+    run.peakKiB = usage.ru_maxrss;
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     run.out = stdoutPath.empty() || stdoutPath.rfind("/dev/", 0) != 0 ? Slurp(out) : "";
     run.err = Slurp(err);
@@ -312,6 +317,42 @@ TEST(TopicExport, AWriteThatFailsFailsTheRun) {
     EXPECT_NE(run.err.find("tovalin-export: cannot write /nonexistent-dir/x.html: No such file"),
               std::string::npos)
         << run.err;
+}
+
+// A post far beyond the bound, of the densest markup there is (the parser's memory grows with
+// the elements, about 55 times the bytes here): every format writes the topic, HTML and Markdown
+// with the post cut and a note saying so, and the tool's memory stays near the post's own size
+// rather than the parse of all of it. The figure for the goal (300 MB) is measured by the
+// benchmark; the bound here is far above it, to catch a conversion of the whole post.
+TEST(TopicExport, AHugePostIsWrittenCutInBoundedMemory) {
+    constexpr std::size_t kPostBytes = std::size_t{64} << 20;
+    constexpr long kPeakBoundKiB = 700 * 1024;
+    std::string post;
+    post.reserve(kPostBytes);
+    while (post.size() < kPostBytes) {
+        post += "<i>x</i>";
+    }
+    TTopicSite site;
+    site.pages["/t/1"] = Page(Starter("{base}/people/q/", "Q") + Opening("<p>opening</p>") +
+                              Reply("Q", post) + Reply("Q", "<p>after</p>") + LastPageNext());
+    post = {};
+    const auto server = Serve(std::move(site));
+    for (const TExportFormatRow& format : ExportFormats()) {
+        SCOPED_TRACE(format.Name);
+        const ExportRun run = RunExport({server->Url("/t/1"), "-f", std::string(format.Name)});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_LT(run.peakKiB, kPeakBoundKiB);
+        std::printf("[ figure   ] %s: peak %ld MiB\n", std::string(format.Name).c_str(),
+                    run.peakKiB / 1024);
+        std::fflush(stdout);  // before the next run's fork copies the buffer
+        EXPECT_NE(run.out.find("after"), std::string::npos);  // the posts after it are written
+        if (format.Convert != nullptr) {
+            EXPECT_NE(run.out.find("This post is cut here"), std::string::npos);
+            EXPECT_LT(run.out.size(), 8 * kMaxPostBytes);
+        } else {
+            EXPECT_GT(run.out.size(), kPostBytes);  // JSON carries the markup as it came
+        }
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "export/topic_export.h"
 #include "markup/html_tree.h"
+#include "markup/post_bound.h"
 #include "text/utf8.h"
 
 namespace {
@@ -411,6 +412,23 @@ TEST(PostMarkup, PostHeadingsCannotForgeTheDocumentsSections) {
         }
     }
     EXPECT_EQ(headings, expected) << markdown;
+}
+
+// A post past the bound is converted up to it, cut at a character's start (the bound falls
+// inside a three-byte character here), and says so at its end; one within it is whole.
+TEST(PostMarkup, APostPastTheBoundIsCutWithANote) {
+    const std::string whole = "<p>ab" + Repeat("中", kMaxPostBytes / 3) + "</p>";
+    ASSERT_GT(whole.size(), kMaxPostBytes);
+    const std::string within = whole.substr(0, kMaxPostBytes - 4);
+    for (const auto convert : {SanitizePostHtml, PostToMarkdown}) {
+        const std::string cut = convert(whole);
+        EXPECT_TRUE(IsWellFormedUtf8(cut));
+        EXPECT_LT(cut.size(), kMaxPostBytes + 200);
+        EXPECT_NE(cut.find("This post is cut here"), std::string::npos);
+        EXPECT_EQ(convert(within).find("This post is cut here"), std::string::npos);
+    }
+    EXPECT_NE(ReadMarkdown(PostToMarkdown(whole)).text.find("This post is cut here"),
+              std::string::npos);
 }
 
 TEST(PostMarkup, TitlesAndNamesAreText) {
