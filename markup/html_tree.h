@@ -5,6 +5,8 @@
 
 #include <gumbo.h>
 
+#include "markup/parse_arena.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +37,7 @@ class TParsedMarkup {
     std::string markup_;                  // the nesting-bounded post
     std::string folded_;                  // what the parser reads; the tree points into it
     std::vector<std::string_view> runs_;  // into markup_, by private-use character
+    TParseArena arena_;                   // the tree's memory: it goes with the arena, in one piece
     GumboOptions options_;
     GumboOutput* output_;
 };

@@ -1,6 +1,7 @@
 #include "text/text_hygiene.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "text/percent_encoding.h"
 #include "text/utf8.h"
@@ -46,7 +47,10 @@ std::string ReplaceInvalidUtf8(std::string_view text) {
     return out;
 }
 
-std::string ReplaceControls(std::string_view text) {
+namespace {
+
+// Any bytes: each character's length comes from the UTF-8 rule.
+std::string ReplaceControlsInAnyBytes(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     std::size_t run = 0;  // start of the bytes kept as they are, copied in one piece
@@ -76,4 +80,59 @@ std::string ReplaceControls(std::string_view text) {
     }
     out.append(text.substr(run));
     return out;
+}
+
+// True when one of the eight bytes at p is below 0x20, 0x7F or C2 (the lead of the C1 controls).
+bool MayHoldControl(const char* p) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    const auto hasZero = [](std::uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+    // Below 0x20: the byte's high bit clear and the byte minus 0x20 borrowing into it.
+    const std::uint64_t below32 = (word - kOnes * 0x20) & ~word & kHigh;
+    return (below32 | hasZero(word ^ (kOnes * 0x7F)) | hasZero(word ^ (kOnes * 0xC2))) != 0;
+}
+
+// Well-formed text: the controls are single bytes or C2 80..C2 9F, and C2 is never a
+// continuation byte, so one look at each byte finds them.
+std::string ReplaceControlsInWellFormed(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t run = 0;  // start of the bytes kept as they are, copied in one piece
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // Eight bytes at a time while none of them needs a look.
+        while (i + 8 <= text.size() && !MayHoldControl(text.data() + i)) {
+            i += 8;
+        }
+        if (i >= text.size()) {
+            break;
+        }
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte != 0x7F && byte != 0xC2) {
+            continue;
+        }
+        std::size_t n = 1;
+        if (byte == 0xC2) {
+            if (static_cast<unsigned char>(text[i + 1]) >= 0xA0) {
+                continue;
+            }
+            n = 2;
+        } else if (byte == '\n' || byte == '\t') {
+            continue;
+        }
+        out.append(text.substr(run, i - run));
+        out.append(kReplacement);
+        run = i + n;
+        i += n - 1;
+    }
+    out.append(text.substr(run));
+    return out;
+}
+
+}  // namespace
+
+std::string ReplaceControls(std::string_view text) {
+    return IsWellFormedUtf8(text) ? ReplaceControlsInWellFormed(text)
+                                  : ReplaceControlsInAnyBytes(text);
 }
