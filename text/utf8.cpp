@@ -229,14 +229,128 @@ __attribute__((target("ssse3"))) bool IsWellFormedUtf8Blocks(std::string_view by
     return _mm_movemask_epi8(_mm_cmpeq_epi8(errors, _mm_setzero_si128())) == 0xFFFF;
 }
 
+// The same in blocks of 32 bytes where the processor has AVX2: the byte shuffles work within
+// each 16-byte half, so the bytes before a block's first ones come from the block before through
+// a swap of halves.
+__attribute__((target("avx2"))) __m256i Twice(__m128i table) {
+    return _mm256_broadcastsi128_si256(table);
+}
+
+__attribute__((target("avx2"))) __m256i HighNibbles32(__m256i bytes) {
+    return _mm256_and_si256(_mm256_srli_epi16(bytes, 4), _mm256_set1_epi8(0x0F));
+}
+
+__attribute__((target("avx2"))) __m256i SpecialCases32(__m256i input, __m256i prev1) {
+    const __m256i byte1High = _mm256_shuffle_epi8(
+        Twice(_mm_setr_epi8(kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
+                            kTooLong, kTwoConts, kTwoConts, kTwoConts, kTwoConts,
+                            kTooShort | kOverlong2, kTooShort, kTooShort | kOverlong3 | kSurrogate,
+                            static_cast<char>(kTooShort | kTooLarge | kTooLarge1000 | kOverlong4))),
+        HighNibbles32(prev1));
+    constexpr char kLarge = static_cast<char>(kCarry | kTooLarge | kTooLarge1000);
+    const __m256i byte1Low = _mm256_shuffle_epi8(
+        Twice(_mm_setr_epi8(static_cast<char>(kCarry | kOverlong3 | kOverlong2 | kOverlong4),
+                            static_cast<char>(kCarry | kOverlong2), static_cast<char>(kCarry),
+                            static_cast<char>(kCarry), static_cast<char>(kCarry | kTooLarge),
+                            kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge,
+                            static_cast<char>(kLarge | kSurrogate), kLarge, kLarge)),
+        _mm256_and_si256(prev1, _mm256_set1_epi8(0x0F)));
+    constexpr char kCont1000 = static_cast<char>(kTooLong | kOverlong2 | kTwoConts | kOverlong3 |
+                                                 kTooLarge1000 | kOverlong4);
+    constexpr char kCont1001 =
+        static_cast<char>(kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge);
+    constexpr char kCont101 =
+        static_cast<char>(kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge);
+    const __m256i byte2High = _mm256_shuffle_epi8(
+        Twice(_mm_setr_epi8(kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+                            kTooShort, kTooShort, kCont1000, kCont1001, kCont101, kCont101,
+                            kTooShort, kTooShort, kTooShort, kTooShort)),
+        HighNibbles32(input));
+    return _mm256_and_si256(_mm256_and_si256(byte1High, byte1Low), byte2High);
+}
+
+__attribute__((target("avx2"))) __m256i BlockErrors32(__m256i input, __m256i previous) {
+    // The last half of the block before, then the first half of this one.
+    const __m256i carried = _mm256_permute2x128_si256(previous, input, 0x21);
+    const __m256i prev1 = _mm256_alignr_epi8(input, carried, 15);
+    const __m256i prev2 = _mm256_alignr_epi8(input, carried, 14);
+    const __m256i prev3 = _mm256_alignr_epi8(input, carried, 13);
+    const __m256i special = SpecialCases32(input, prev1);
+    const __m256i thirdByte =
+        _mm256_subs_epu8(prev2, _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80)));
+    const __m256i fourthByte =
+        _mm256_subs_epu8(prev3, _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80)));
+    const __m256i must23 = _mm256_and_si256(_mm256_or_si256(thirdByte, fourthByte),
+                                            _mm256_set1_epi8(static_cast<char>(0x80)));
+    return _mm256_xor_si256(must23, special);
+}
+
+__attribute__((target("avx2"))) __m256i Incomplete32(__m256i input) {
+    const __m256i limits =
+        _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xF0 - 1),
+                         static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
+    return _mm256_subs_epu8(input, limits);
+}
+
+struct TBlockState32 {
+    __m256i errors;
+    __m256i previous;
+    __m256i previousIncomplete;
+};
+
+__attribute__((target("avx2"))) void CheckBlock32(TBlockState32& state, __m256i input) {
+    if (_mm256_movemask_epi8(input) == 0) {
+        // All ASCII: only a character left open by the block before can be wrong here.
+        state.errors = _mm256_or_si256(state.errors, state.previousIncomplete);
+    } else {
+        state.errors = _mm256_or_si256(state.errors, BlockErrors32(input, state.previous));
+        state.previousIncomplete = Incomplete32(input);
+    }
+    state.previous = input;
+}
+
+__attribute__((target("avx2"))) bool IsWellFormedUtf8Blocks32(std::string_view bytes) {
+    constexpr std::size_t kBlock = 32;
+    const char* p = bytes.data();
+    const std::size_t n = bytes.size();
+    TBlockState32 state{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
+    std::size_t i = 0;
+    for (; i + kBlock <= n; i += kBlock) {
+        CheckBlock32(state, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)));
+    }
+    if (i < n) {
+        // The tail, padded with NUL bytes: a character cut short before them is an error.
+        alignas(32) char tail[kBlock] = {};
+        std::memcpy(tail, p + i, n - i);
+        CheckBlock32(state, _mm256_load_si256(reinterpret_cast<const __m256i*>(tail)));
+    }
+    const __m256i errors = _mm256_or_si256(state.errors, state.previousIncomplete);
+    return _mm256_testz_si256(errors, errors) != 0;
+}
+
 }  // namespace
 
 bool IsWellFormedUtf8(std::string_view bytes) {
-    static const bool blocks = __builtin_cpu_supports("ssse3");
-    return blocks ? IsWellFormedUtf8Blocks(bytes) : IsWellFormedUtf8Scalar(bytes);
+    static const int width = __builtin_cpu_supports("avx2")    ? 32
+                             : __builtin_cpu_supports("ssse3") ? 16
+                                                               : 1;
+    if (width == 32) {
+        return IsWellFormedUtf8Blocks32(bytes);
+    }
+    return width == 16 ? IsWellFormedUtf8Blocks(bytes) : IsWellFormedUtf8Scalar(bytes);
+}
+
+bool IsWellFormedUtf8Blocks16(std::string_view bytes) {
+    return __builtin_cpu_supports("ssse3") ? IsWellFormedUtf8Blocks(bytes)
+                                           : IsWellFormedUtf8Scalar(bytes);
 }
 #else
 bool IsWellFormedUtf8(std::string_view bytes) {
+    return IsWellFormedUtf8Scalar(bytes);
+}
+
+bool IsWellFormedUtf8Blocks16(std::string_view bytes) {
     return IsWellFormedUtf8Scalar(bytes);
 }
 #endif

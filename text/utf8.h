@@ -25,8 +25,11 @@ void AppendUtf8(std::string& out, char32_t c);
 // allows it.
 bool IsWellFormedUtf8(std::string_view bytes);
 
-// The byte-at-a-time check, the reference for the block-wise one.
+// The byte-at-a-time check, the reference for the block-wise ones.
 bool IsWellFormedUtf8Scalar(std::string_view bytes);
+// The sixteen-byte check alone (IsWellFormedUtf8 takes 32 bytes at a time where it can), so
+// both widths are tested against the reference on any processor that has them.
+bool IsWellFormedUtf8Blocks16(std::string_view bytes);
 
 // The page text of a body: the body itself when it is well-formed UTF-8, otherwise empty, so no
 // cut ever works on half-decoded markup.

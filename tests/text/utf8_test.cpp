@@ -38,6 +38,7 @@ TEST(DecodePage, KeepsWellFormedAndDropsIllFormedWhole) {
     for (const auto& c : cases) {
         EXPECT_EQ(IsWellFormedUtf8(c.body), c.wellFormed) << c.body;
         EXPECT_EQ(IsWellFormedUtf8Scalar(c.body), c.wellFormed) << c.body;
+        EXPECT_EQ(IsWellFormedUtf8Blocks16(c.body), c.wellFormed) << c.body;
         EXPECT_EQ(DecodePage(c.body), c.wellFormed ? c.body : std::string());
     }
 }
@@ -91,7 +92,8 @@ TEST(DecodePage, BlockCheckAgreesWithTheByteCheck) {
         }
         const bool expected = IsWellFormedUtf8Scalar(text);
         illFormed += expected ? 0 : 1;
-        if (IsWellFormedUtf8(text) != expected && ++disagreements < 5) {
+        if ((IsWellFormedUtf8(text) != expected || IsWellFormedUtf8Blocks16(text) != expected) &&
+            ++disagreements < 5) {
             ADD_FAILURE() << "disagree on " << ::testing::PrintToString(text);
         }
     }
