@@ -40,8 +40,9 @@ struct TTopicExport {
 using TExportProgress =
     std::function<void(std::size_t pages, std::size_t posts, std::uint64_t bytes)>;
 
-// Reads the title of the first page (its <title> as text). The topic layer does not parse
-// markup itself, so the caller hands over the reader of the markup layer.
+// Reads the title of the first page (its <title> as text, well-formed UTF-8 whatever the page's
+// bytes, as PageTitle gives it). The topic layer does not parse markup itself, so the caller
+// hands over the reader of the markup layer.
 using TTitleReader = std::function<std::string(std::string_view page)>;
 
 // Gathers what one load has given so far. The load runs on one thread; a snapshot may be taken
