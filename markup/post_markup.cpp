@@ -14,7 +14,7 @@ namespace {
 // A title longer than this is cut: it heads a document, it is no place for a post.
 constexpr std::size_t kMaxTitleBytes = 1024;
 // Only the start of a page is searched for its title.
-constexpr std::size_t kTitleSearchBytes = 64 * 1024;
+constexpr std::size_t kTitleSearchBytes = std::size_t{64} * 1024;
 
 std::size_t FindNoCase(std::string_view text, std::string_view needle, std::size_t from) {
     const auto it = std::search(
