@@ -336,9 +336,10 @@ TEST(TopicExport, AHugePostIsWrittenCutInBoundedMemory) {
     site.pages["/t/1"] = Page(Starter("{base}/people/q/", "Q") + Opening("<p>opening</p>") +
                               Reply("Q", post) + Reply("Q", "<p>after</p>") + LastPageNext());
     post = {};
-    const auto server = Serve(std::move(site));
     for (const TExportFormatRow& format : ExportFormats()) {
         SCOPED_TRACE(format.Name);
+        // A server each: a slow build (the sanitizers) may take longer than its idle limit.
+        const auto server = Serve(site);
         const ExportRun run = RunExport({server->Url("/t/1"), "-f", std::string(format.Name)});
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_LT(run.peakKiB, kPeakBoundKiB);
