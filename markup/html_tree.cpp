@@ -1,10 +1,13 @@
 #include "markup/html_tree.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "markup/html_nesting.h"
 #include "markup/markup_scan.h"
-#include "text/text_hygiene.h"
+#include "markup/post_bound.h"
+#include "text/utf8.h"
 
 namespace export_html {
 
@@ -63,9 +66,32 @@ bool IsRunMarkAt(std::string_view text, std::size_t at) {
     return lead == 0xEE || (lead == 0xEF && second >= 0x80 && second <= 0xA3);
 }
 
+// Where the next byte EE or EF (the leads of the marks) is at or after `from`, npos without one.
+// Eight bytes at a time: most text holds neither.
+std::size_t FindMarkLead(std::string_view text, std::size_t from) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    std::size_t at = from;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        // Zero in a byte that is EE or EF once the lowest bit is left out.
+        const std::uint64_t v = (word ^ (kOnes * 0xEE)) & (kOnes * 0xFE);
+        if (((v - kOnes) & ~v & kHigh) != 0) {
+            break;
+        }
+    }
+    for (; at < text.size(); ++at) {
+        if ((static_cast<unsigned char>(text[at]) & 0xFE) == 0xEE) {
+            return at;
+        }
+    }
+    return std::string_view::npos;
+}
+
 bool HoldsPrivateUse(std::string_view text) {
-    for (std::size_t at = text.find_first_of("\xEE\xEF"); at != std::string_view::npos;
-         at = text.find_first_of("\xEE\xEF", at + 1)) {
+    for (std::size_t at = FindMarkLead(text, 0); at != std::string_view::npos;
+         at = FindMarkLead(text, at + 1)) {
         if (IsRunMarkAt(text, at)) {
             return true;
         }
@@ -74,10 +100,7 @@ bool HoldsPrivateUse(std::string_view text) {
 }
 
 void AppendMark(std::string& out, std::size_t index) {
-    const char32_t c = kFirstRunMark + static_cast<char32_t>(index);
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+    AppendUtf8(out, kFirstRunMark + static_cast<char32_t>(index));
 }
 
 using markup_scan::FindNoCase;
@@ -94,10 +117,22 @@ bool IsRawText(std::string_view name) {
     return false;
 }
 
+// The length of the character a byte of well-formed UTF-8 leads, 0 for a continuation byte.
+std::size_t LeadLength(unsigned char byte) {
+    if (byte < 0x80) {
+        return 1;
+    }
+    if (byte < 0xC0) {
+        return 0;
+    }
+    return byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+}
+
 // Replaces runs of plain text in the markup's data with marks. Only data is touched: tags,
 // comments, references and raw text stay as they are; where this reading of the markup could
 // differ from the parser's, it keeps the bytes. Returns false when nothing was folded.
 bool FoldRuns(std::string_view markup, std::string& folded, std::vector<std::string_view>& runs) {
+    const bool wellFormed = IsWellFormedUtf8(markup);
     folded.reserve(markup.size() / 2);
     std::size_t i = 0;
     while (i < markup.size() && runs.size() < kRunMarks) {
@@ -149,7 +184,9 @@ bool FoldRuns(std::string_view markup, std::string& folded, std::vector<std::str
                 ++end;
                 continue;
             }
-            const std::size_t n = Utf8SequenceLength(markup, end);
+            // Checked markup needs only the lead byte's length (0 for a continuation byte,
+            // where the walk stands after a byte order mark it did not fold).
+            const std::size_t n = wellFormed ? LeadLength(byte) : Utf8SequenceLength(markup, end);
             // Not UTF-8 (the parser would replace it), or a byte order mark (which it may drop).
             if (n == 0 || markup.compare(end, 3, "\xEF\xBB\xBF") == 0) {
                 break;
@@ -187,12 +224,14 @@ TParsedMarkup::TParsedMarkup(std::string_view markup, GumboTag context)
     options_ = kGumboDefaultOptions;
     options_.max_errors = 0;  // errors are not used; recording them costs memory
     options_.fragment_context = context;
+    options_.allocator = TParseArena::AllocateFor;
+    options_.deallocator = TParseArena::FreeFor;
+    options_.userdata = &arena_;
     output_ = gumbo_parse_with_options(&options_, folded_.data(), folded_.size());
 }
 
-TParsedMarkup::~TParsedMarkup() {
-    gumbo_destroy_output(&options_, output_);
-}
+// The tree lies wholly in the arena: it goes with it, without a walk over every node.
+TParsedMarkup::~TParsedMarkup() = default;
 
 std::string TParsedMarkup::Text(const char* parsed) const {
     const std::string_view text(parsed);
@@ -202,14 +241,12 @@ std::string TParsedMarkup::Text(const char* parsed) const {
     std::string out;
     out.reserve(text.size() * 4);
     std::size_t copied = 0;
-    for (std::size_t at = text.find_first_of("\xEE\xEF"); at != std::string_view::npos;
-         at = text.find_first_of("\xEE\xEF", at + 1)) {
+    for (std::size_t at = FindMarkLead(text, 0); at != std::string_view::npos;
+         at = FindMarkLead(text, at + 1)) {
         if (!IsRunMarkAt(text, at)) {
             continue;
         }
-        const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
-        const char32_t c = ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-        const std::size_t index = c - kFirstRunMark;
+        const std::size_t index = Utf8CodePointAt(text, at) - kFirstRunMark;
         if (index >= runs_.size()) {
             continue;
         }
@@ -220,6 +257,19 @@ std::string TParsedMarkup::Text(const char* parsed) const {
     }
     out.append(text.substr(copied));
     return out;
+}
+
+std::string_view BoundedPost(std::string_view fragment) {
+    return fragment.substr(0, Utf8CutPoint(fragment, kMaxPostBytes));
+}
+
+bool IsCutPost(std::string_view fragment) {
+    return fragment.size() > kMaxPostBytes;
+}
+
+std::string PostCutNote() {
+    return "[This post is cut here: only its first " + std::to_string(kMaxPostBytes / 1024) +
+           " KiB are written.]";
 }
 
 const GumboVector* Children(const GumboNode* node) {

@@ -5,6 +5,8 @@
 
 #include <gumbo.h>
 
+#include "markup/parse_arena.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,9 +37,18 @@ class TParsedMarkup {
     std::string markup_;                  // the nesting-bounded post
     std::string folded_;                  // what the parser reads; the tree points into it
     std::vector<std::string_view> runs_;  // into markup_, by private-use character
+    TParseArena arena_;                   // the tree's memory: it goes with the arena, in one piece
     GumboOptions options_;
     GumboOutput* output_;
 };
+
+// The part of a post that is converted: the whole post up to kMaxPostBytes (post_bound.h), else
+// its first kMaxPostBytes cut at a character's start. The converters add PostCutNote() after
+// a post that was cut, so no text is left out unannounced.
+std::string_view BoundedPost(std::string_view fragment);
+bool IsCutPost(std::string_view fragment);
+// "[This post is cut here: only its first 1024 KiB are written.]"
+std::string PostCutNote();
 
 // Tests compare the output with and without the text runs replaced.
 void SetTextRunFolding(bool on);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "markup/html_tree.h"
+#include "markup/post_bound.h"
 #include "markup/post_markup.h"
 #include "text/html_escape.h"
 #include "text/text_hygiene.h"
@@ -161,9 +162,9 @@ void AppendStartTag(std::string& out, const TParsedMarkup& parsed, const GumboNo
 }  // namespace
 
 std::string SanitizePostHtml(std::string_view fragment) {
-    const TParsedMarkup parsed(fragment, GUMBO_TAG_DIV);
+    const TParsedMarkup parsed(BoundedPost(fragment), GUMBO_TAG_DIV);
     std::string out;
-    out.reserve(fragment.size());
+    out.reserve(std::min(fragment.size(), kMaxPostBytes));
     Walk(
         parsed.Root(),
         [&out, &parsed](const GumboNode* node) {
@@ -198,5 +199,10 @@ std::string SanitizePostHtml(std::string_view fragment) {
                 out += '>';
             }
         });
+    if (IsCutPost(fragment)) {
+        out += "\n<p class=\"post-cut\">";
+        out += HtmlEscape(PostCutNote());
+        out += "</p>";
+    }
     return out;
 }

@@ -9,6 +9,7 @@
 #include "markup/post_markup.h"
 #include "text/percent_encoding.h"
 #include "text/text_hygiene.h"
+#include "text/utf8.h"
 
 using namespace export_html;
 
@@ -21,6 +22,12 @@ constexpr std::size_t kMaxBlockNesting = 16;
 // Emphasis and links nested deeper than this are written as their text; each level rewrites
 // the text inside it once.
 constexpr std::size_t kMaxInlineNesting = 8;
+
+// The document takes the first two heading levels ("# title", "## Post N"): a post's own <h1>
+// is written one level below them and the rest follow it, so no post text starts a section of
+// the document. Levels past the deepest one CommonMark has stay at the deepest.
+constexpr int kFirstPostHeading = 3;
+constexpr int kDeepestHeading = 6;
 
 // What a character is to the converter: plain, white space, or punctuation that Markdown could
 // read as syntax (escaped with a backslash, which before ASCII punctuation is always literal).
@@ -44,26 +51,6 @@ TCharKind KindOf(char c) {
 
 bool IsMarkdownPunctuation(char c) {
     return KindOf(c) == TCharKind::Punctuation;
-}
-
-// The code point at text[at] (valid UTF-8), for the punctuation test of emphasis.
-char32_t CodePointAt(std::string_view text, std::size_t at) {
-    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
-    const unsigned char lead = b(0);
-    if (lead < 0x80) {
-        return lead;
-    }
-    const std::size_t n = Utf8SequenceLength(text, at);
-    if (n == 2) {
-        return ((lead & 0x1F) << 6) | (b(1) & 0x3F);
-    }
-    if (n == 3) {
-        return ((lead & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-    }
-    if (n == 4) {
-        return ((lead & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-    }
-    return 0xFFFD;
 }
 
 // Punctuation or white space as emphasis delimiters see them: ASCII punctuation, the Latin-1
@@ -154,7 +141,7 @@ class TMarkdownWriter {
             case GUMBO_TAG_H6:
                 Flush();
                 if (heading_ == 0) {
-                    heading_ = 1 + (tag - GUMBO_TAG_H1);
+                    heading_ = std::min(kDeepestHeading, kFirstPostHeading + (tag - GUMBO_TAG_H1));
                 }
                 return true;
             case GUMBO_TAG_BLOCKQUOTE:
@@ -420,8 +407,8 @@ class TMarkdownWriter {
         } else {
             // A delimiter opens and closes only where the text inside starts and ends with a
             // letter or digit (not punctuation or space): then the outside does not matter.
-            if (core[0] == '\\' || IsDelimiterNeighbourPunctuation(CodePointAt(core, 0)) ||
-                IsDelimiterNeighbourPunctuation(CodePointAt(core, LastCharStart(core)))) {
+            if (core[0] == '\\' || IsDelimiterNeighbourPunctuation(Utf8CodePointAt(core, 0)) ||
+                IsDelimiterNeighbourPunctuation(Utf8CodePointAt(core, LastCharStart(core)))) {
                 return;
             }
             wrapped = open.delimiter + core + open.delimiter;
@@ -582,10 +569,18 @@ class TMarkdownWriter {
 }  // namespace
 
 std::string PostToMarkdown(std::string_view fragment) {
-    const TParsedMarkup parsed(fragment, GUMBO_TAG_DIV);
-    TMarkdownWriter writer(parsed, fragment.size());
+    const std::string_view bounded = BoundedPost(fragment);
+    const TParsedMarkup parsed(bounded, GUMBO_TAG_DIV);
+    TMarkdownWriter writer(parsed, bounded.size());
     Walk(
         parsed.Root(), [&writer](const GumboNode* node) { return writer.Enter(node); },
         [&writer](const GumboNode* node) { writer.Leave(node); });
-    return writer.Finish();
+    std::string out = writer.Finish();
+    if (IsCutPost(fragment)) {
+        // A paragraph of its own after everything the post opened was closed.
+        out += out.empty() ? "" : "\n";
+        out += MarkdownInline(PostCutNote());
+        out += '\n';
+    }
+    return out;
 }

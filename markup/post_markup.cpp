@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "markup/html_tree.h"
+#include "markup/post_bound.h"
 #include "text/text_hygiene.h"
+#include "text/utf8.h"
 
 using namespace export_html;
 
@@ -12,7 +14,7 @@ namespace {
 // A title longer than this is cut: it heads a document, it is no place for a post.
 constexpr std::size_t kMaxTitleBytes = 1024;
 // Only the start of a page is searched for its title.
-constexpr std::size_t kTitleSearchBytes = 64 * 1024;
+constexpr std::size_t kTitleSearchBytes = std::size_t{64} * 1024;
 
 std::size_t FindNoCase(std::string_view text, std::string_view needle, std::size_t from) {
     const auto it = std::search(
@@ -38,13 +40,7 @@ class TLineText {
         }
     }
     std::string Take(std::size_t maxBytes) {
-        if (text_.size() > maxBytes) {
-            std::size_t cut = maxBytes;
-            while (cut > 0 && (static_cast<unsigned char>(text_[cut]) & 0xC0) == 0x80) {
-                --cut;
-            }
-            text_.resize(cut);
-        }
+        text_.resize(Utf8CutPoint(text_, maxBytes));
         return std::move(text_);
     }
 
@@ -56,6 +52,8 @@ class TLineText {
 }  // namespace
 
 std::string MarkupText(std::string_view fragment) {
+    // A name is one line: past a post's bound there is nothing more to show of it.
+    fragment = fragment.substr(0, Utf8CutPoint(fragment, kMaxPostBytes));
     const TParsedMarkup parsed(fragment, GUMBO_TAG_DIV);
     TLineText text;
     Walk(

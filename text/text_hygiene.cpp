@@ -1,8 +1,10 @@
 #include "text/text_hygiene.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "text/percent_encoding.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -10,63 +12,8 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 }  // namespace
 
-std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80) {
-        return 1;
-    }
-    std::size_t length;
-    unsigned char low = 0x80;   // bounds of the second byte, narrowed for the lead bytes that
-    unsigned char high = 0xBF;  // would otherwise allow overlong forms, surrogates or > U+10FFFF
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) {
-            low = 0xA0;
-        } else if (lead == 0xED) {
-            high = 0x9F;
-        }
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) {
-            low = 0x90;
-        } else if (lead == 0xF4) {
-            high = 0x8F;
-        }
-    } else {
-        return 0;
-    }
-    if (at + length > text.size() || byte(1) < low || byte(1) > high) {
-        return 0;
-    }
-    for (std::size_t i = 2; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) {
-            return 0;
-        }
-    }
-    return length;
-}
-
-bool IsValidUtf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (static_cast<unsigned char>(text[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        const std::size_t n = Utf8SequenceLength(text, i);
-        if (n == 0) {
-            return false;
-        }
-        i += n;
-    }
-    return true;
-}
-
 std::string PercentEncodeInvalidUtf8(std::string_view address) {
-    if (IsValidUtf8(address)) {
+    if (IsWellFormedUtf8(address)) {
         return std::string(address);
     }
     std::string out;
@@ -100,7 +47,10 @@ std::string ReplaceInvalidUtf8(std::string_view text) {
     return out;
 }
 
-std::string ReplaceControls(std::string_view text) {
+namespace {
+
+// Any bytes: each character's length comes from the UTF-8 rule.
+std::string ReplaceControlsInAnyBytes(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     std::size_t run = 0;  // start of the bytes kept as they are, copied in one piece
@@ -130,4 +80,59 @@ std::string ReplaceControls(std::string_view text) {
     }
     out.append(text.substr(run));
     return out;
+}
+
+// True when one of the eight bytes at p is below 0x20, 0x7F or C2 (the lead of the C1 controls).
+bool MayHoldControl(const char* p) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    const auto hasZero = [](std::uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+    // Below 0x20: the byte's high bit clear and the byte minus 0x20 borrowing into it.
+    const std::uint64_t below32 = (word - kOnes * 0x20) & ~word & kHigh;
+    return (below32 | hasZero(word ^ (kOnes * 0x7F)) | hasZero(word ^ (kOnes * 0xC2))) != 0;
+}
+
+// Well-formed text: the controls are single bytes or C2 80..C2 9F, and C2 is never a
+// continuation byte, so one look at each byte finds them.
+std::string ReplaceControlsInWellFormed(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t run = 0;  // start of the bytes kept as they are, copied in one piece
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // Eight bytes at a time while none of them needs a look.
+        while (i + 8 <= text.size() && !MayHoldControl(text.data() + i)) {
+            i += 8;
+        }
+        if (i >= text.size()) {
+            break;
+        }
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte != 0x7F && byte != 0xC2) {
+            continue;
+        }
+        std::size_t n = 1;
+        if (byte == 0xC2) {
+            if (static_cast<unsigned char>(text[i + 1]) >= 0xA0) {
+                continue;
+            }
+            n = 2;
+        } else if (byte == '\n' || byte == '\t') {
+            continue;
+        }
+        out.append(text.substr(run, i - run));
+        out.append(kReplacement);
+        run = i + n;
+        i += n - 1;
+    }
+    out.append(text.substr(run));
+    return out;
+}
+
+}  // namespace
+
+std::string ReplaceControls(std::string_view text) {
+    return IsWellFormedUtf8(text) ? ReplaceControlsInWellFormed(text)
+                                  : ReplaceControlsInAnyBytes(text);
 }

@@ -6,13 +6,6 @@
 #include <string>
 #include <string_view>
 
-// Length of the well-formed UTF-8 sequence starting at text[at], or 0 when none starts there
-// (a stray continuation byte, an overlong form, a surrogate, a value beyond U+10FFFF, a cut-off
-// sequence).
-std::size_t Utf8SequenceLength(std::string_view text, std::size_t at);
-
-bool IsValidUtf8(std::string_view text);
-
 // Every byte that is not part of a well-formed UTF-8 sequence becomes %XX; the rest is kept. For
 // addresses, where a percent escape keeps the byte's meaning.
 std::string PercentEncodeInvalidUtf8(std::string_view address);

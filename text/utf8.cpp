@@ -8,75 +8,114 @@
 #include <immintrin.h>
 #endif
 
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) {
+        return 1;
+    }
+    std::size_t length = 0;
+    unsigned char low = 0x80;   // bounds of the second byte, narrowed for the lead bytes that
+    unsigned char high = 0xBF;  // would otherwise allow overlong forms, surrogates or > U+10FFFF
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) {
+            low = 0xA0;
+        } else if (lead == 0xED) {
+            high = 0x9F;
+        }
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) {
+            low = 0x90;
+        } else if (lead == 0xF4) {
+            high = 0x8F;
+        }
+    } else {
+        return 0;
+    }
+    if (at + length > text.size() || byte(1) < low || byte(1) > high) {
+        return 0;
+    }
+    for (std::size_t i = 2; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+char32_t Utf8CodePointAt(std::string_view text, std::size_t at) {
+    const auto b = [&](std::size_t i) { return static_cast<char32_t>(text[at + i]) & 0xFF; };
+    switch (Utf8SequenceLength(text, at)) {
+        case 1:
+            return b(0);
+        case 2:
+            return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
+        case 3:
+            return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+        case 4:
+            return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) |
+                   (b(3) & 0x3F);
+        default:
+            return 0xFFFD;
+    }
+}
+
+std::size_t Utf8CutPoint(std::string_view text, std::size_t most) {
+    if (text.size() <= most) {
+        return text.size();
+    }
+    std::size_t cut = most;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return cut;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
 bool IsWellFormedUtf8Scalar(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
     std::size_t i = 0;
     while (i < n) {
-        const unsigned char b = p[i];
-        if (b < 0x80) {
+        if (p[i] < 0x80) {
             ++i;
             // Markup is mostly ASCII: step over it sixteen bytes at a time.
             while (i + 16 <= n) {
                 std::uint64_t block[2];
                 std::memcpy(block, p + i, sizeof block);
-                if ((block[0] | block[1]) & 0x8080808080808080ULL) {
+                if (((block[0] | block[1]) & 0x8080808080808080ULL) != 0) {
                     break;
                 }
                 i += 16;
             }
             continue;
         }
-        // Chinese text is mostly three-byte characters whose lead byte needs no range check of
-        // the second byte (all but E0 and ED): test the whole sequence in one go.
-        if (i + 4 <= n && b != 0xE0 && b != 0xED) {
-            std::uint32_t word;
-            std::memcpy(&word, p + i, sizeof word);
-            const unsigned char* w = reinterpret_cast<const unsigned char*>(&word);
-            if ((w[0] & 0xF0) == 0xE0 && (w[1] & 0xC0) == 0x80 && (w[2] & 0xC0) == 0x80) {
-                i += 3;
-                continue;
-            }
-        }
-        // Lead byte ranges and the allowed range of the second byte (Unicode table 3-7).
-        std::size_t extra = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            extra = 1;
-        } else if (b == 0xE0) {
-            extra = 2;
-            low = 0xA0;
-        } else if (b >= 0xE1 && b <= 0xEC) {
-            extra = 2;
-        } else if (b == 0xED) {
-            extra = 2;
-            high = 0x9F;
-        } else if (b >= 0xEE && b <= 0xEF) {
-            extra = 2;
-        } else if (b == 0xF0) {
-            extra = 3;
-            low = 0x90;
-        } else if (b >= 0xF1 && b <= 0xF3) {
-            extra = 3;
-        } else if (b == 0xF4) {
-            extra = 3;
-            high = 0x8F;
-        } else {
+        const std::size_t length = Utf8SequenceLength(bytes, i);
+        if (length == 0) {
             return false;
         }
-        if (n - i <= extra) {
-            return false;
-        }
-        if (p[i + 1] < low || p[i + 1] > high) {
-            return false;
-        }
-        for (std::size_t k = 2; k <= extra; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) {
-                return false;
-            }
-        }
-        i += extra + 1;
+        i += length;
     }
     return true;
 }
@@ -190,14 +229,128 @@ __attribute__((target("ssse3"))) bool IsWellFormedUtf8Blocks(std::string_view by
     return _mm_movemask_epi8(_mm_cmpeq_epi8(errors, _mm_setzero_si128())) == 0xFFFF;
 }
 
+// The same in blocks of 32 bytes where the processor has AVX2: the byte shuffles work within
+// each 16-byte half, so the bytes before a block's first ones come from the block before through
+// a swap of halves.
+__attribute__((target("avx2"))) __m256i Twice(__m128i table) {
+    return _mm256_broadcastsi128_si256(table);
+}
+
+__attribute__((target("avx2"))) __m256i HighNibbles32(__m256i bytes) {
+    return _mm256_and_si256(_mm256_srli_epi16(bytes, 4), _mm256_set1_epi8(0x0F));
+}
+
+__attribute__((target("avx2"))) __m256i SpecialCases32(__m256i input, __m256i prev1) {
+    const __m256i byte1High = _mm256_shuffle_epi8(
+        Twice(_mm_setr_epi8(kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
+                            kTooLong, kTwoConts, kTwoConts, kTwoConts, kTwoConts,
+                            kTooShort | kOverlong2, kTooShort, kTooShort | kOverlong3 | kSurrogate,
+                            static_cast<char>(kTooShort | kTooLarge | kTooLarge1000 | kOverlong4))),
+        HighNibbles32(prev1));
+    constexpr char kLarge = static_cast<char>(kCarry | kTooLarge | kTooLarge1000);
+    const __m256i byte1Low = _mm256_shuffle_epi8(
+        Twice(_mm_setr_epi8(static_cast<char>(kCarry | kOverlong3 | kOverlong2 | kOverlong4),
+                            static_cast<char>(kCarry | kOverlong2), static_cast<char>(kCarry),
+                            static_cast<char>(kCarry), static_cast<char>(kCarry | kTooLarge),
+                            kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge,
+                            static_cast<char>(kLarge | kSurrogate), kLarge, kLarge)),
+        _mm256_and_si256(prev1, _mm256_set1_epi8(0x0F)));
+    constexpr char kCont1000 = static_cast<char>(kTooLong | kOverlong2 | kTwoConts | kOverlong3 |
+                                                 kTooLarge1000 | kOverlong4);
+    constexpr char kCont1001 =
+        static_cast<char>(kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge);
+    constexpr char kCont101 =
+        static_cast<char>(kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge);
+    const __m256i byte2High = _mm256_shuffle_epi8(
+        Twice(_mm_setr_epi8(kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+                            kTooShort, kTooShort, kCont1000, kCont1001, kCont101, kCont101,
+                            kTooShort, kTooShort, kTooShort, kTooShort)),
+        HighNibbles32(input));
+    return _mm256_and_si256(_mm256_and_si256(byte1High, byte1Low), byte2High);
+}
+
+__attribute__((target("avx2"))) __m256i BlockErrors32(__m256i input, __m256i previous) {
+    // The last half of the block before, then the first half of this one.
+    const __m256i carried = _mm256_permute2x128_si256(previous, input, 0x21);
+    const __m256i prev1 = _mm256_alignr_epi8(input, carried, 15);
+    const __m256i prev2 = _mm256_alignr_epi8(input, carried, 14);
+    const __m256i prev3 = _mm256_alignr_epi8(input, carried, 13);
+    const __m256i special = SpecialCases32(input, prev1);
+    const __m256i thirdByte =
+        _mm256_subs_epu8(prev2, _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80)));
+    const __m256i fourthByte =
+        _mm256_subs_epu8(prev3, _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80)));
+    const __m256i must23 = _mm256_and_si256(_mm256_or_si256(thirdByte, fourthByte),
+                                            _mm256_set1_epi8(static_cast<char>(0x80)));
+    return _mm256_xor_si256(must23, special);
+}
+
+__attribute__((target("avx2"))) __m256i Incomplete32(__m256i input) {
+    const __m256i limits =
+        _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xF0 - 1),
+                         static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
+    return _mm256_subs_epu8(input, limits);
+}
+
+struct TBlockState32 {
+    __m256i errors;
+    __m256i previous;
+    __m256i previousIncomplete;
+};
+
+__attribute__((target("avx2"))) void CheckBlock32(TBlockState32& state, __m256i input) {
+    if (_mm256_movemask_epi8(input) == 0) {
+        // All ASCII: only a character left open by the block before can be wrong here.
+        state.errors = _mm256_or_si256(state.errors, state.previousIncomplete);
+    } else {
+        state.errors = _mm256_or_si256(state.errors, BlockErrors32(input, state.previous));
+        state.previousIncomplete = Incomplete32(input);
+    }
+    state.previous = input;
+}
+
+__attribute__((target("avx2"))) bool IsWellFormedUtf8Blocks32(std::string_view bytes) {
+    constexpr std::size_t kBlock = 32;
+    const char* p = bytes.data();
+    const std::size_t n = bytes.size();
+    TBlockState32 state{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
+    std::size_t i = 0;
+    for (; i + kBlock <= n; i += kBlock) {
+        CheckBlock32(state, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)));
+    }
+    if (i < n) {
+        // The tail, padded with NUL bytes: a character cut short before them is an error.
+        alignas(32) char tail[kBlock] = {};
+        std::memcpy(tail, p + i, n - i);
+        CheckBlock32(state, _mm256_load_si256(reinterpret_cast<const __m256i*>(tail)));
+    }
+    const __m256i errors = _mm256_or_si256(state.errors, state.previousIncomplete);
+    return _mm256_testz_si256(errors, errors) != 0;
+}
+
 }  // namespace
 
 bool IsWellFormedUtf8(std::string_view bytes) {
-    static const bool blocks = __builtin_cpu_supports("ssse3");
-    return blocks ? IsWellFormedUtf8Blocks(bytes) : IsWellFormedUtf8Scalar(bytes);
+    static const int width = __builtin_cpu_supports("avx2")    ? 32
+                             : __builtin_cpu_supports("ssse3") ? 16
+                                                               : 1;
+    if (width == 32) {
+        return IsWellFormedUtf8Blocks32(bytes);
+    }
+    return width == 16 ? IsWellFormedUtf8Blocks(bytes) : IsWellFormedUtf8Scalar(bytes);
+}
+
+bool IsWellFormedUtf8Blocks16(std::string_view bytes) {
+    return __builtin_cpu_supports("ssse3") ? IsWellFormedUtf8Blocks(bytes)
+                                           : IsWellFormedUtf8Scalar(bytes);
 }
 #else
 bool IsWellFormedUtf8(std::string_view bytes) {
+    return IsWellFormedUtf8Scalar(bytes);
+}
+
+bool IsWellFormedUtf8Blocks16(std::string_view bytes) {
     return IsWellFormedUtf8Scalar(bytes);
 }
 #endif

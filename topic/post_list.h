@@ -48,6 +48,12 @@ class TPostList {
         return std::string(items_[static_cast<std::size_t>(index)].text);
     }
 
+    // A view of one post, valid while this list lives; the index must be below Count().
+    std::string_view ViewAt(int index) const {
+        std::lock_guard lock(mutex_);
+        return items_.at(static_cast<std::size_t>(index)).text;
+    }
+
     std::vector<std::string> Snapshot() const {
         std::lock_guard lock(mutex_);
         std::vector<std::string> copy;

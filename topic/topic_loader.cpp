@@ -120,7 +120,7 @@ void TTopicLoader::Execute() {
     Publish();
 
     for (std::size_t pages = 1; pages < kMaxPages; ++pages) {
-        const std::string next = NextPageAddress(t);
+        std::string next = NextPageAddress(t);
         if (next.empty() || requested_.count(next) != 0) {
             break;
         }

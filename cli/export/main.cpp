@@ -14,11 +14,13 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cli/tool_cli.h"
 #include "export/export_outcome.h"
 #include "export/output_file.h"
 #include "export/topic_export.h"
+#include "markup/post_markup.h"
 #include "net/net_http.h"
 #include "net/net_reader_setup.h"
 
@@ -148,10 +150,12 @@ int Export(const TOptions& options) {
     // still report to them while the output is written.
     auto* progress = new TProgressLine(!options.quiet && isatty(STDERR_FILENO) == 1);
     auto* recorder = new TExportRecorder(
-        options.url, [progress](std::size_t pages, std::size_t posts, std::uint64_t bytes) {
+        options.url,
+        [progress](std::size_t pages, std::size_t posts, std::uint64_t bytes) {
             progress->Show(pages, posts, bytes);
-        });
-    auto* prepared = new TPreparedPosts(options.format);
+        },
+        PageTitle);
+    auto* prepared = new TPreparedPosts(ExportFormatRow(options.format).Convert);
     const std::string stoppedBy = RunLoad(*recorder, options, *prepared);
     progress->End();
 
@@ -189,11 +193,14 @@ int main(int argc, char** argv) {
     tovalin::cli::AddVersion(app, kTool);
     TOptions options;
     app.add_option("URL", options.url, "Address of the topic's first page")->required();
-    std::string format = "html";
-    app.add_option("-f,--format", format,
-                   "Output format: html (sanitised, scripts off), markdown (CommonMark) or json")
+    std::string format(ExportFormats().front().Name);
+    std::vector<std::string> formats;
+    for (const TExportFormatRow& row : ExportFormats()) {
+        formats.emplace_back(row.Name);
+    }
+    app.add_option("-f,--format", format, "Output format: " + ExportFormatChoices())
         ->type_name("FORMAT")
-        ->check(CLI::IsMember({"html", "markdown", "json"}));
+        ->check(CLI::IsMember(formats));
     app.add_option("-o,--output", options.output,
                    "Write to FILE (through a temporary file renamed into place) instead of "
                    "standard output")

@@ -1,10 +1,12 @@
-// The export: JSON escaping, and the tool itself against topic sites on loopback: its output,
-// and a table of outcomes (whole, nothing, partial, not a topic, stalled, stopped, failed write).
+// The export: the document of a hand-made topic, and the tool itself against topic sites on
+// loopback: its output, and a table of outcomes (whole, nothing, partial, not a topic, stalled,
+// stopped, failed write).
 #include "export/topic_export.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "markup/post_bound.h"
 #include "tests/topic/topic_site.h"
 
 namespace {
@@ -28,45 +31,27 @@ namespace {
 using namespace topic_page;
 using namespace topic_site;
 
-TEST(TopicExport, JsonStringsEscapeWhatJsonRequires) {
-    EXPECT_EQ(JsonString(""), "\"\"");
-    EXPECT_EQ(JsonString("<a href=\"x\">中</a>"), "\"<a href=\\\"x\\\">中</a>\"");
-    EXPECT_EQ(JsonString("a\\b\n\r\t\b\f"), "\"a\\\\b\\n\\r\\t\\b\\f\"");
-    EXPECT_EQ(JsonString(std::string("\x01\x1f\0", 3)), "\"\\u0001\\u001f\\u0000\"");
-    EXPECT_EQ(JsonString("/ \x7f \xF0\x9F\x98\x80"), "\"/ \x7f \xF0\x9F\x98\x80\"");
-}
-
-TEST(TopicExport, EveryByteAtEveryPlaceOfABlockIsEscapedOrKept) {
-    // The escaper skips eight plain bytes at a time: a byte needing an escape must be caught
-    // wherever it stands in such a block, and ASCII from 0x20 up kept as is; a byte that is not
-    // UTF-8 becomes U+FFFD, so the output stays valid whatever the input.
-    for (int byte = 1; byte < 256; ++byte) {
-        const char c = static_cast<char>(byte);
-        std::string escaped(1, c);
-        if (byte >= 0x80) {
-            escaped = "\xEF\xBF\xBD";  // a lone lead or continuation byte is no UTF-8
-        } else if (c == '"' || c == '\\') {
-            escaped = std::string("\\") + c;
-        } else if (byte < 0x20) {
-            const std::map<int, std::string> shortForms{
-                {'\n', "\\n"}, {'\r', "\\r"}, {'\t', "\\t"}, {'\b', "\\b"}, {'\f', "\\f"}};
-            char code[8];
-            std::snprintf(code, sizeof code, "\\u%04x", byte);
-            escaped = shortForms.count(byte) != 0 ? shortForms.at(byte) : code;
-        }
-        for (int at = 0; at < 17; ++at) {
-            const std::string text = std::string(at, 'a') + c + std::string(9, 'z');
-            ASSERT_EQ(JsonString(text),
-                      "\"" + std::string(at, 'a') + escaped + std::string(9, 'z') + "\"")
-                << "byte " << byte << " at " << at;
-        }
-    }
+// A document put together by hand (not by a load) is checked where it is written: bytes that are
+// no UTF-8 leave the JSON as U+FFFD.
+TEST(TopicExport, TextNotFromACheckedPageIsCheckedInJson) {
+    TTopicExport topic;
+    topic.Title = "t\xff";
+    topic.StarterName = "n\xC0\xAF";
+    topic.FirstPost = "f\xE4\xB8";
+    topic.Posts = {"p\x80", "ok"};
+    const std::string json = FormatExport(topic, TExportFormat::Json);
+    EXPECT_EQ(json,
+              "{\n  \"title\": \"t\xEF\xBF\xBD\",\n  \"starter_url\": \"\",\n"
+              "  \"starter_name\": \"n\xEF\xBF\xBD\xEF\xBF\xBD\",\n"
+              "  \"first_post\": \"f\xEF\xBF\xBD\xEF\xBF\xBD\",\n"
+              "  \"posts\": [\n    \"p\xEF\xBF\xBD\",\n    \"ok\"\n  ],\n  \"pages\": []\n}\n");
 }
 
 struct ExportRun {
     int status = -1;  // exit status, or -1 when the tool did not exit by itself
     std::string out;
     std::string err;
+    long peakKiB = 0;  // the tool's peak resident memory
 };
 
 std::string Slurp(const std::string& path) {
@@ -113,8 +98,10 @@ ExportRun RunExport(const std::vector<std::string>& args, const std::string& std
         ::kill(pid, SIGTERM);
     }
     int raw = 0;
-    ::waitpid(pid, &raw, 0);
+    rusage usage{};
+    ::wait4(pid, &raw, 0, &usage);
     ExportRun run;
+    run.peakKiB = usage.ru_maxrss;
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     run.out = stdoutPath.empty() || stdoutPath.rfind("/dev/", 0) != 0 ? Slurp(out) : "";
     run.err = Slurp(err);
@@ -330,6 +317,43 @@ TEST(TopicExport, AWriteThatFailsFailsTheRun) {
     EXPECT_NE(run.err.find("tovalin-export: cannot write /nonexistent-dir/x.html: No such file"),
               std::string::npos)
         << run.err;
+}
+
+// A post far beyond the bound, of the densest markup there is (the parser's memory grows with
+// the elements, about 55 times the bytes here): every format writes the topic, HTML and Markdown
+// with the post cut and a note saying so, and the tool's memory stays near the post's own size
+// rather than the parse of all of it. The figure for the goal (300 MB) is measured by the
+// benchmark; the bound here is far above it, to catch a conversion of the whole post.
+TEST(TopicExport, AHugePostIsWrittenCutInBoundedMemory) {
+    constexpr std::size_t kPostBytes = std::size_t{64} << 20;
+    constexpr long kPeakBoundKiB = 700 * 1024;
+    std::string post;
+    post.reserve(kPostBytes);
+    while (post.size() < kPostBytes) {
+        post += "<i>x</i>";
+    }
+    TTopicSite site;
+    site.pages["/t/1"] = Page(Starter("{base}/people/q/", "Q") + Opening("<p>opening</p>") +
+                              Reply("Q", post) + Reply("Q", "<p>after</p>") + LastPageNext());
+    post = {};
+    for (const TExportFormatRow& format : ExportFormats()) {
+        SCOPED_TRACE(format.Name);
+        // A server each: a slow build (the sanitizers) may take longer than its idle limit.
+        const auto server = Serve(site);
+        const ExportRun run = RunExport({server->Url("/t/1"), "-f", std::string(format.Name)});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_LT(run.peakKiB, kPeakBoundKiB);
+        std::printf("[ figure   ] %s: peak %ld MiB\n", std::string(format.Name).c_str(),
+                    run.peakKiB / 1024);
+        std::fflush(stdout);  // before the next run's fork copies the buffer
+        EXPECT_NE(run.out.find("after"), std::string::npos);  // the posts after it are written
+        if (format.Convert != nullptr) {
+            EXPECT_NE(run.out.find("This post is cut here"), std::string::npos);
+            EXPECT_LT(run.out.size(), 8 * kMaxPostBytes);
+        } else {
+            EXPECT_GT(run.out.size(), kPostBytes);  // JSON carries the markup as it came
+        }
+    }
 }
 
 }  // namespace

@@ -12,7 +12,8 @@
 
 #include "export/topic_export.h"
 #include "markup/html_tree.h"
-#include "text/text_hygiene.h"
+#include "markup/post_bound.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -200,7 +201,7 @@ TEST(PostMarkup, HostilePostsLeaveNothingExecutableInTheHtml) {
             const auto byte = static_cast<unsigned char>(c);
             ASSERT_TRUE(byte >= 0x20 || c == '\n' || c == '\t') << "control byte " << int(byte);
         }
-        EXPECT_TRUE(IsValidUtf8(html));
+        EXPECT_TRUE(IsWellFormedUtf8(html));
     }
 }
 
@@ -278,10 +279,10 @@ TEST(PostMarkup, MarkdownKeepsTheStructureOfAPost) {
     const std::string markdown = PostToMarkdown(
         "<p>看 <b>粗体</b> and <i>it</i> <a href='http://x.test/a b'>链接</a><br>next</p>"
         "<img src='http://x.test/p.png' alt='图'><blockquote>引用</blockquote>"
-        "<ol><li>一</li><li>二</li></ol><ul><li>甲</li></ul><h2>标题</h2>");
+        "<ol><li>一</li><li>二</li></ol><ul><li>甲</li></ul><h3>标题</h3>");
     EXPECT_EQ(markdown,
               "看 **粗体** and *it* [链接](<http://x.test/a%20b>)\\\nnext\n\n"
-              "![图](<http://x.test/p.png>)\n\n> 引用\n\n1. 一\n\n2. 二\n\n- 甲\n\n## 标题\n");
+              "![图](<http://x.test/p.png>)\n\n> 引用\n\n1. 一\n\n2. 二\n\n- 甲\n\n##### 标题\n");
     const MarkdownReading reading = ReadMarkdown(markdown);
     EXPECT_EQ(reading.links, 1);
 }
@@ -367,6 +368,67 @@ TEST(PostMarkup, TheTitleAndTheStarterCannotBreakOut) {
     topic.StarterUrl = "http://x.test/p>q <r";
     const std::string linked = FormatExport(topic, TExportFormat::Markdown);
     EXPECT_NE(linked.find("<http://x.test/p%3Eq%20%3Cr>"), std::string::npos) << linked;
+}
+
+// A post's own headings sit below the document's ("# title", "## Opening post", "## Post N"):
+// read back with cmark, each post heading has the level of its row, and the document's levels
+// hold only the document's own headings.
+TEST(PostMarkup, PostHeadingsCannotForgeTheDocumentsSections) {
+    struct HeadingRow {
+        const char* markup;
+        int level;
+    };
+    const HeadingRow rows[] = {{"<h1>a</h1>", 3}, {"<h2>b</h2>", 4}, {"<h3>c</h3>", 5},
+                               {"<h4>d</h4>", 6}, {"<h5>e</h5>", 6}, {"<h6>f</h6>", 6}};
+    TTopicExport topic;
+    topic.Title = "Topic";
+    topic.StarterName = "Name";
+    std::string post;
+    for (const HeadingRow& row : rows) {
+        post += row.markup;
+    }
+    topic.FirstPost = post;
+    topic.Posts = {post};
+    const std::string markdown = FormatExport(topic, TExportFormat::Markdown);
+    cmark_node* document =
+        cmark_parse_document(markdown.data(), markdown.size(), CMARK_OPT_DEFAULT);
+    std::vector<std::pair<int, std::string>> headings;
+    for (cmark_node* block = cmark_node_first_child(document); block != nullptr;
+         block = cmark_node_next(block)) {
+        if (cmark_node_get_type(block) == CMARK_NODE_HEADING) {
+            cmark_node* text = cmark_node_first_child(block);
+            headings.emplace_back(cmark_node_get_heading_level(block),
+                                  text == nullptr ? "" : cmark_node_get_literal(text));
+        }
+    }
+    cmark_node_free(document);
+    std::vector<std::pair<int, std::string>> expected{{1, "Topic"}, {2, "Opening post"}};
+    for (int copy = 0; copy < 2; ++copy) {
+        for (const HeadingRow& row : rows) {
+            expected.emplace_back(row.level, std::string(1, row.markup[4]));
+        }
+        if (copy == 0) {
+            expected.emplace_back(2, "Post 1");
+        }
+    }
+    EXPECT_EQ(headings, expected) << markdown;
+}
+
+// A post past the bound is converted up to it, cut at a character's start (the bound falls
+// inside a three-byte character here), and says so at its end; one within it is whole.
+TEST(PostMarkup, APostPastTheBoundIsCutWithANote) {
+    const std::string whole = "<p>ab" + Repeat("中", kMaxPostBytes / 3) + "</p>";
+    ASSERT_GT(whole.size(), kMaxPostBytes);
+    const std::string within = whole.substr(0, kMaxPostBytes - 4);
+    for (const auto convert : {SanitizePostHtml, PostToMarkdown}) {
+        const std::string cut = convert(whole);
+        EXPECT_TRUE(IsWellFormedUtf8(cut));
+        EXPECT_LT(cut.size(), kMaxPostBytes + 200);
+        EXPECT_NE(cut.find("This post is cut here"), std::string::npos);
+        EXPECT_EQ(convert(within).find("This post is cut here"), std::string::npos);
+    }
+    EXPECT_NE(ReadMarkdown(PostToMarkdown(whole)).text.find("This post is cut here"),
+              std::string::npos);
 }
 
 TEST(PostMarkup, TitlesAndNamesAreText) {

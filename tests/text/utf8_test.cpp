@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <iterator>
 #include <random>
 #include <string>
@@ -37,6 +38,7 @@ TEST(DecodePage, KeepsWellFormedAndDropsIllFormedWhole) {
     for (const auto& c : cases) {
         EXPECT_EQ(IsWellFormedUtf8(c.body), c.wellFormed) << c.body;
         EXPECT_EQ(IsWellFormedUtf8Scalar(c.body), c.wellFormed) << c.body;
+        EXPECT_EQ(IsWellFormedUtf8Blocks16(c.body), c.wellFormed) << c.body;
         EXPECT_EQ(DecodePage(c.body), c.wellFormed ? c.body : std::string());
     }
 }
@@ -48,21 +50,7 @@ TEST(DecodePage, BlockCheckAgreesWithTheByteCheck) {
     std::mt19937 random(20261210);
     const auto encode = [](char32_t c) {
         std::string out;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        AppendUtf8(out, c);  // surrogates too: the test wants them ill-formed
         return out;
     };
     const unsigned char edges[] = {0x00, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0,
@@ -104,13 +92,35 @@ TEST(DecodePage, BlockCheckAgreesWithTheByteCheck) {
         }
         const bool expected = IsWellFormedUtf8Scalar(text);
         illFormed += expected ? 0 : 1;
-        if (IsWellFormedUtf8(text) != expected && ++disagreements < 5) {
+        if ((IsWellFormedUtf8(text) != expected || IsWellFormedUtf8Blocks16(text) != expected) &&
+            ++disagreements < 5) {
             ADD_FAILURE() << "disagree on " << ::testing::PrintToString(text);
         }
     }
     EXPECT_EQ(disagreements, 0);
     EXPECT_GT(illFormed, 10000);  // both kinds of text were tried
     EXPECT_LT(illFormed, 190000);
+}
+
+// The decoder of code points and the encoder are each other's inverse on every code point, and
+// the decoder reads U+FFFD where the rule finds no well-formed sequence.
+TEST(DecodePage, CodePointsRoundTripAndIllFormedReadsAsReplacement) {
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        if (c >= 0xD800 && c < 0xE000) {
+            continue;
+        }
+        std::string text = "<";
+        AppendUtf8(text, c);
+        const auto code = static_cast<std::uint32_t>(c);
+        ASSERT_EQ(Utf8SequenceLength(text, 1), text.size() - 1) << std::hex << code;
+        ASSERT_EQ(static_cast<std::uint32_t>(Utf8CodePointAt(text, 1)), code) << std::hex << code;
+    }
+    for (const std::string ill :
+         {"\x80", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE4\xB8"}) {
+        EXPECT_EQ(Utf8SequenceLength(ill, 0), 0U) << ::testing::PrintToString(ill);
+        EXPECT_EQ(static_cast<std::uint32_t>(Utf8CodePointAt(ill, 0)), 0xFFFDU)
+            << ::testing::PrintToString(ill);
+    }
 }
 
 }  // namespace
