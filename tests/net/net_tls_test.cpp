@@ -167,6 +167,8 @@ TEST_P(TlsBodyEnd, ABodyEndingWithTheConnectionNeedsTheCloseAlert) {
     try {
         EXPECT_EQ("part of a page", http->Get(Address("127.0.0.1", server)));
         EXPECT_TRUE(row.ok);
+        // Short of its length, though properly ended: the caller learns it is not whole.
+        EXPECT_EQ(row.withLength, http->BodyCutShort());
     } catch (const ENetTLSError& e) {
         EXPECT_FALSE(row.ok) << e.what();
         EXPECT_NE(std::string::npos, std::string(e.what()).find("close alert missing"));
