@@ -49,6 +49,10 @@ TExportOutcome DecideOutcome(const std::string& tool, const std::string& address
         outcome.Messages.push_back(
             line(page, "page cut short: it held more fragments than a page can"));
     }
+    for (const std::string& page : topic.PagesCutShort) {
+        outcome.Messages.push_back(
+            line(page, "page cut short: the server closed before the length it announced arrived"));
+    }
     if (!stoppedBy.empty()) {
         outcome.Messages.push_back(line(
             address,

@@ -42,14 +42,15 @@ TPageGetter TExportRecorder::Watch(TPageGetter get) {
                 throw ENetReadTimeout("Read timed out (the site stalled on this address before)");
             }
         }
-        std::string body;
+        TPageBody page;
         try {
-            body = get(address);
+            page = get(address);
         } catch (const ENetReadTimeout&) {
             std::lock_guard lock(mutex_);
             stalled_.insert(address);
             throw;
         }
+        const std::string& body = page.Bytes;
         std::lock_guard lock(mutex_);
         topic_.BytesFetched += body.size();
         if (!firstBodySeen_) {
@@ -60,7 +61,7 @@ TPageGetter TExportRecorder::Watch(TPageGetter get) {
                                   body.find(topic_markers::kTopicContent) != std::string::npos;
             topic_.Title = PageTitle(body);
         }
-        return body;
+        return page;
     };
 }
 
@@ -99,6 +100,10 @@ TTopicLoaderHooks TExportRecorder::Hooks() {
     hooks.PageMalformed = [this](const std::string& address) {
         std::lock_guard lock(mutex_);
         topic_.PagesMalformed.push_back(address);
+    };
+    hooks.PageCutShort = [this](const std::string& address) {
+        std::lock_guard lock(mutex_);
+        topic_.PagesCutShort.push_back(address);
     };
     return hooks;
 }
