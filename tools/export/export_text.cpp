@@ -105,6 +105,22 @@ std::string ReplaceInvalidUtf8(std::string_view text) {
     return out;
 }
 
+std::string OneLine(std::string_view text) {
+    std::string line;
+    line.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+            line += ' ';
+        } else {
+            line += text[i];
+        }
+    }
+    return line;
+}
+
 std::string ReplaceControls(std::string_view text) {
     std::string out;
     out.reserve(text.size());

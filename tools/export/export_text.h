@@ -25,6 +25,11 @@ std::string ReplaceInvalidUtf8(std::string_view text);
 // terminals take as escape introducers). Invalid UTF-8 becomes U+FFFD as well.
 std::string ReplaceControls(std::string_view text);
 
+// A reason for a one-line message: each line break (CR LF, CR or LF) becomes a space, so a
+// reason's own lines ("Socket Error # 10061\r\nConnection refused.") stay on one. The message
+// then goes through ReplaceControls as a whole.
+std::string OneLine(std::string_view text);
+
 // Text for a Markdown paragraph or heading line: one line (line breaks become spaces), with every
 // character that could start a block, open emphasis, a link or markup, or an entity escaped by
 // a backslash.
@@ -33,4 +38,3 @@ std::string MarkdownInline(std::string_view text);
 // An address for a Markdown autolink <...>: characters that would end the autolink or are not
 // allowed in one (space, control, '<', '>') are percent-encoded.
 std::string MarkdownAutolinkAddress(std::string_view address);
-
