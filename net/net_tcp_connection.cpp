@@ -186,7 +186,6 @@ int TNetTCPConnection::WaitLeft(int waitMs) const {
 }
 
 bool TNetTCPConnection::WaitReady(TNetIOResult::Kind want, int waitMs) {
-    ++waitCalls_;
     if (want == TNetIOResult::Kind::WantRead) {
         const int ready = PollReadable(holder_->Handle(), waitMs);
         if (ready < 0) {
@@ -220,7 +219,6 @@ bool TNetTCPConnection::Fill(int waitMs, bool failOnClose, bool failOnTimeout) {
     bool tryFirst = moreLikely_ || holder_->HasPending();
     for (;;) {
         if (tryFirst) {
-            ++receiveCalls_;
             r = holder_->Receive(space, offered);
             if (r.kind != TNetIOResult::Kind::WantRead && r.kind != TNetIOResult::Kind::WantWrite) {
                 break;

@@ -86,9 +86,6 @@ class TNetTCPConnection {
     // Every byte received since the connection was made, for telling whether a request that
     // failed had any answer at all.
     std::uint64_t ReceivedBytes() const { return received_; }
-    // Receive attempts and readiness waits since the object was made (for the benchmarks).
-    std::uint64_t ReceiveCalls() const { return receiveCalls_; }
-    std::uint64_t WaitCalls() const { return waitCalls_; }
     // Whether the open stream is TLS.
     bool Secure() const { return holder_ && holder_->Secure(); }
 
@@ -121,8 +118,6 @@ class TNetTCPConnection {
     // alert): what arrived until then may have been cut by someone between.
     bool closeUnannounced_ = false;
     std::uint64_t received_ = 0;
-    std::uint64_t receiveCalls_ = 0;
-    std::uint64_t waitCalls_ = 0;
     // The last receive took all the space it was offered, so more may be waiting: the next one
     // tries at once. Otherwise (a request just sent, or the kernel was emptied) the next one
     // waits for readiness first instead of making a receive that would find nothing.
