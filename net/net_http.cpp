@@ -110,18 +110,23 @@ bool TNetCustomHTTP::Exchange(const TNetURI& address, std::string& body) {
         RaiseProtocolError();
     if (!IsOpen())
         throw ENetException("Undefined situation");
-    // The body is collected in a buffer kept from call to call, so repeated requests do not
-    // grow (and fault in) fresh memory each time, and is copied once into the result.
+    // A body of a given length goes straight into the result, sized once. One of unknown length
+    // (chunked, or until the close) grows in a buffer kept from call to call, so repeated
+    // requests do not grow (and fault in) fresh memory each time, and is copied once into the
+    // result.
+    const bool sized = response_.ContentLength > 0;
     bodyBuffer_.clear();
     if (code != 204) {
-        ReadBody(bodyBuffer_, MaxBodySize, false);
+        ReadBody(sized ? body : bodyBuffer_, MaxBodySize, false);
     }
     // The server closed before the announced length: the bytes that came are the body, and the
     // caller is told it is not whole.
-    bodyCutShort_ = code != 204 && response_.ContentLength > 0 &&
-                    bodyBuffer_.size() < static_cast<std::uint64_t>(response_.ContentLength);
+    bodyCutShort_ =
+        code != 204 && sized && body.size() < static_cast<std::uint64_t>(response_.ContentLength);
     inStep_ = true;
-    body = bodyBuffer_;
+    if (!sized) {
+        body = bodyBuffer_;
+    }
     return false;
 }
 
