@@ -206,17 +206,18 @@ std::string TNetCustomHTTP::ReadHeadLine() {
 }
 
 void TNetCustomHTTP::ReadResponseHead(std::string statusLine) {
-    bool first = true;
-    do {
-        std::string status = first ? std::move(statusLine) : ReadHeadLine();
-        first = false;
+    for (;;) {
         response_ = TNetHTTPResponse();
-        response_.StatusLine = std::move(status);
+        response_.StatusLine = std::move(statusLine);
         haveResponse_ = true;
         ReadHeaderLines();
         response_.ReadValues();
         StoreCookies();
-    } while (response_.ResponseCode == 100);
+        if (response_.ResponseCode != 100) {
+            return;
+        }
+        statusLine = ReadHeadLine();
+    }
 }
 
 void TNetCustomHTTP::ReadHeaderLines() {
