@@ -108,6 +108,10 @@ void TReadingStatus::PageMalformed() {
     ++pagesMalformed_;
 }
 
+void TReadingStatus::PageCutShort() {
+    ++pagesCutShort_;
+}
+
 void TReadingStatus::OpeningShown(bool topicFound) {
     opening_ = true;
     postIndex_ = -1;
@@ -155,6 +159,9 @@ std::string TReadingStatus::Text() const {
     }
     if (pagesMalformed_ > 0) {
         add(Number(pagesMalformed_) + " 页内容异常，未收全");
+    }
+    if (pagesCutShort_ > 0) {
+        add(Number(pagesCutShort_) + " 页传输中断，未收全");
     }
     if (loading_ && failure_.empty() && !notATopic_) {
         add("正在载入第 " + Number(pagesDone_ + 1) + " 页…");

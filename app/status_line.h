@@ -15,6 +15,8 @@ class TReadingStatus {
     void PageGaveUp(const std::string& reason);
     // A page gave more fragments than a page can and the rest were dropped.
     void PageMalformed();
+    // A page came short of the length its server announced.
+    void PageCutShort();
     // The opening post is on display; topicFound is false when its page named no starter.
     void OpeningShown(bool topicFound);
     // The load has read its last page.
@@ -30,6 +32,7 @@ class TReadingStatus {
     bool loading_ = false;
     int pagesDone_ = 0;  // fetched or given up
     int pagesMalformed_ = 0;
+    int pagesCutShort_ = 0;
     std::string failure_;  // the first page that gave up, in words
     bool notATopic_ = false;
     bool opening_ = false;  // something of this load is on display

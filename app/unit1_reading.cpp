@@ -274,6 +274,12 @@ void AttachReading(TForm1* window, TTopicLoaderHooks& steps) {
             reading->ShowStatus();
         }
     };
+    steps.PageCutShort = [reading, serial](const std::string&) {
+        if (Current(reading, serial)) {
+            reading->status.PageCutShort();
+            reading->ShowStatus();
+        }
+    };
     steps.LoadEnded = [reading, serial] {
         if (Current(reading, serial)) {
             reading->restorePost = -1;

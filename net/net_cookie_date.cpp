@@ -52,8 +52,12 @@ bool IsLeap(std::int64_t y) {
     return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
 }
 
+// 0 for a month outside 1..12, which no date has.
 int DaysInMonth(std::int64_t y, int m) {
     static constexpr int kLen[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (m < 1 || m > 12) {
+        return 0;
+    }
     return m == 2 && IsLeap(y) ? 29 : kLen[m - 1];
 }
 

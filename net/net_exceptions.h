@@ -17,6 +17,7 @@ class ENetException : public std::exception {
     std::string message_;
 };
 
+// NOLINTBEGIN(bugprone-macro-parentheses): the arguments are class names, never expressions
 #define TOVALIN_NET_ERROR(Name, Base)                            \
     class Name : public Base {                                   \
       public:                                                    \
@@ -47,6 +48,7 @@ TOVALIN_NET_ERROR(ENetTLSCertificateError, ENetTLSError);
 TOVALIN_NET_ERROR(ENetRedirectError, ENetException);
 
 #undef TOVALIN_NET_ERROR
+// NOLINTEND(bugprone-macro-parentheses)
 
 // A failed socket call; the code is on the Winsock numbering so messages match on every platform.
 class ENetSocketError : public ENetException {

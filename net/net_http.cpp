@@ -1,5 +1,8 @@
 #include "net/net_http.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "net/net_socket_errors.h"
 #include "net/net_text.h"
 
@@ -15,6 +18,7 @@ TNetCustomHTTP::~TNetCustomHTTP() {
 }
 
 std::string TNetCustomHTTP::Get(const std::string& address) {
+    bodyCutShort_ = false;
     TNetURI next = TNetURI::Split(address);
     for (int redirects = 0;; ++redirects) {
         std::string body;
@@ -47,7 +51,12 @@ std::string TNetCustomHTTP::LastAddress() const {
 
 TNetURI TNetCustomHTTP::RedirectTarget() const {
     const std::string& location = response_.Location;
-    TNetURI target = TNetURI::Split(location);
+    // "//host:port/path" names another place over the protocol of the page that gave it.
+    const auto slash = [&location](std::size_t i) {
+        return location.size() > i && (location[i] == '/' || location[i] == '\\');
+    };
+    TNetURI target =
+        TNetURI::Split(slash(0) && slash(1) ? url_.Protocol + ":" + location : location);
     if (target.Protocol.empty()) {
         // A relative Location stays with the protocol, host and port of the page that gave it.
         target.Protocol = url_.Protocol;
@@ -101,14 +110,23 @@ bool TNetCustomHTTP::Exchange(const TNetURI& address, std::string& body) {
         RaiseProtocolError();
     if (!IsOpen())
         throw ENetException("Undefined situation");
-    // The body is collected in a buffer kept from call to call, so repeated requests do not
-    // grow (and fault in) fresh memory each time, and is copied once into the result.
+    // A body of a given length goes straight into the result, sized once. One of unknown length
+    // (chunked, or until the close) grows in a buffer kept from call to call, so repeated
+    // requests do not grow (and fault in) fresh memory each time, and is copied once into the
+    // result.
+    const bool sized = response_.ContentLength > 0;
     bodyBuffer_.clear();
     if (code != 204) {
-        ReadBody(bodyBuffer_);
+        ReadBody(sized ? body : bodyBuffer_, MaxBodySize, false);
     }
+    // The server closed before the announced length: the bytes that came are the body, and the
+    // caller is told it is not whole.
+    bodyCutShort_ =
+        code != 204 && sized && body.size() < static_cast<std::uint64_t>(response_.ContentLength);
     inStep_ = true;
-    body = bodyBuffer_;
+    if (!sized) {
+        body = bodyBuffer_;
+    }
     return false;
 }
 
@@ -188,17 +206,18 @@ std::string TNetCustomHTTP::ReadHeadLine() {
 }
 
 void TNetCustomHTTP::ReadResponseHead(std::string statusLine) {
-    bool first = true;
-    do {
-        std::string status = first ? std::move(statusLine) : ReadHeadLine();
-        first = false;
+    for (;;) {
         response_ = TNetHTTPResponse();
-        response_.StatusLine = std::move(status);
+        response_.StatusLine = std::move(statusLine);
         haveResponse_ = true;
         ReadHeaderLines();
         response_.ReadValues();
         StoreCookies();
-    } while (response_.ResponseCode == 100);
+        if (response_.ResponseCode != 100) {
+            return;
+        }
+        statusLine = ReadHeadLine();
+    }
 }
 
 void TNetCustomHTTP::ReadHeaderLines() {
@@ -224,15 +243,15 @@ void TNetCustomHTTP::StoreCookies() {
                                    response_.Headers.Values("Set-cookie2"), url_.Host, url_.Path);
 }
 
-void TNetCustomHTTP::ReadBody(std::string& body) {
+bool TNetCustomHTTP::ReadBody(std::string& body, std::size_t limit, bool cutAtLimit) {
     const TNetHTTPResponse& r = response_;
     if (r.ContentLength > 0) {
-        // The announced length is only a promise: past the body limit the read stops with an
-        // error instead of waiting for (and keeping) more.
-        const bool tooLong = static_cast<std::uint64_t>(r.ContentLength) > MaxBodySize;
+        // The announced length is only a promise: past the limit the read stops instead of
+        // waiting for (and keeping) more.
+        const auto length = static_cast<std::uint64_t>(r.ContentLength);
+        const bool beyond = length > limit;
         try {
-            ReadCounted(tooLong ? MaxBodySize + 1 : static_cast<std::uint64_t>(r.ContentLength),
-                        body);
+            ReadCounted(beyond ? (cutAtLimit ? limit : std::uint64_t{limit} + 1) : length, body);
         } catch (const ENetConnClosedGracefully&) {
             // A short body is the bytes that arrived; over TLS only when the server ended the
             // session itself, since a bare close there is a cut anyone between could make.
@@ -240,24 +259,33 @@ void TNetCustomHTTP::ReadBody(std::string& body) {
                 throw ENetTLSError(
                     "TLS close alert missing: the server closed before the whole body arrived");
             }
-            return;
+            return true;
         }
-        if (tooLong)
+        if (beyond && !cutAtLimit)
             throw ENetException("Response body too large.");
-    } else if (r.TransferEncoding.find("chunked") != std::string::npos) {
-        ReadChunkedBody(body);
-    } else if (!r.HasContentLength) {
-        ReadUntilClose(body, MaxBodySize);
+        return !beyond;
     }
+    if (r.TransferEncoding.find("chunked") != std::string::npos)
+        return ReadChunkedBody(body, limit, cutAtLimit);
+    if (r.HasContentLength)
+        return true;
+    if (cutAtLimit)
+        return ReadUntilCloseWithin(body, limit);
+    ReadUntilClose(body, limit);
+    return true;
 }
 
-void TNetCustomHTTP::ReadChunkedBody(std::string& body) {
+bool TNetCustomHTTP::ReadChunkedBody(std::string& body, std::size_t limit, bool cutAtLimit) {
     for (;;) {
         const std::int64_t size = ChunkSizeOf(ReadLine());
         if (size <= 0)
             break;
-        if (static_cast<std::uint64_t>(size) > MaxBodySize - std::min(MaxBodySize, body.size())) {
-            throw ENetException("Response body too large.");
+        const std::size_t room = limit - std::min(limit, body.size());
+        if (static_cast<std::uint64_t>(size) > room) {
+            if (!cutAtLimit)
+                throw ENetException("Response body too large.");
+            ReadCounted(room, body);
+            return false;
         }
         const std::size_t before = body.size();
         ReadCounted(static_cast<std::uint64_t>(size), body);
@@ -271,7 +299,7 @@ void TNetCustomHTTP::ReadChunkedBody(std::string& body) {
     // with its partial text left behind, so the close is met here.
     headBytes_ = 0;
     if (ReadHeadLine().empty())
-        return;
+        return true;
     // Trailer lines up to the empty line belong to this response; left unread they would be
     // taken for the next response's status line on a kept-alive connection. A close inside
     // the trailer comes after the whole body.
@@ -280,18 +308,29 @@ void TNetCustomHTTP::ReadChunkedBody(std::string& body) {
         }
     } catch (const ENetConnClosedGracefully&) {
     }
+    return true;
 }
 
 void TNetCustomHTTP::ReadSideBody(std::string& body) {
     const int saved = ReadTimeout;
     ReadTimeout = kErrorBodyReadTimeoutMs;
-    try {
-        ReadBody(body);
-    } catch (...) {
+    SetReadDeadline(std::chrono::steady_clock::now() +
+                    std::chrono::milliseconds(kSideBodyTimeLimitMs));
+    const auto restore = [this, saved] {
         ReadTimeout = saved;
+        ClearReadDeadline();
+    };
+    bool whole = false;
+    try {
+        whole = ReadBody(body, kMaxSideBodyBytes, true);
+    } catch (...) {
+        restore();
         throw;
     }
-    ReadTimeout = saved;
+    restore();
+    // The rest of a longer body stays unread, so the stream cannot carry another request.
+    if (!whole)
+        CloseConnection();
 }
 
 void TNetCustomHTTP::RaiseProtocolError() {

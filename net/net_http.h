@@ -49,6 +49,13 @@ class TNetCustomHTTP : public TNetTCPClient {
     static constexpr std::size_t kMaxHeadBytes = 1u << 20;
     // The body buffer is kept between calls up to this size; a larger one is released.
     static constexpr std::size_t kKeptBodyBufferBytes = 8u << 20;
+    // A body nobody reads (a redirect's, a failing status's) is taken up to this size; the rest
+    // of a longer one is left unread and the connection closed. Enough for any error page worth
+    // reporting, and a small bound on what an endless one costs.
+    static constexpr std::size_t kMaxSideBodyBytes = 64u << 10;
+    // Such a body's read ends within this time as a whole (ENetReadTimeout), however slowly its
+    // bytes trickle in; each wait within it is kErrorBodyReadTimeoutMs at most.
+    static constexpr int kSideBodyTimeLimitMs = 5000;
 
     TNetCustomHTTP();
     ~TNetCustomHTTP() override;
@@ -69,6 +76,9 @@ class TNetCustomHTTP : public TNetTCPClient {
     std::size_t MaxBodySize = kDefaultMaxBodySize;
 
     std::string Get(const std::string& address);
+    // Whether the body the last Get returned came short of its Content-Length: the server
+    // closed first (over TLS with its close alert), and the bytes that came were returned.
+    bool BodyCutShort() const { return bodyCutShort_; }
 
     const TNetURI& URL() const { return url_; }
     // The address the last request went to, redirects included: where a body came from.
@@ -89,12 +99,16 @@ class TNetCustomHTTP : public TNetTCPClient {
     // when a reused one died unanswered and the resend is on.
     std::string SendAndReadStatusLine();
     void ReadResponseHead(std::string statusLine);
-    // A failing or redirecting response's body, read with the short wait.
+    // A failing or redirecting response's body, read with the short wait, within
+    // kMaxSideBodyBytes and kSideBodyTimeLimitMs.
     void ReadSideBody(std::string& body);
     void ReadHeaderLines();
     void StoreCookies();
-    void ReadBody(std::string& body);
-    void ReadChunkedBody(std::string& body);
+    // Reads the body as the response frames it, at most `limit` bytes: a longer one is cut
+    // there, the rest left unread (false), or fails with "Response body too large." when
+    // `cutAtLimit` is false.
+    bool ReadBody(std::string& body, std::size_t limit, bool cutAtLimit);
+    bool ReadChunkedBody(std::string& body, std::size_t limit, bool cutAtLimit);
     [[noreturn]] void RaiseProtocolError();
     void KeepOrClose();
     void ReleaseLargeBodyBuffer();
@@ -108,6 +122,7 @@ class TNetCustomHTTP : public TNetTCPClient {
     // failure in between leaves the stream at an unknown place, so the connection is dropped.
     bool inStep_ = true;
     bool reusedConnection_ = false;  // the current request went out on a kept-alive connection
+    bool bodyCutShort_ = false;
     std::size_t headBytes_ = 0;
     std::string bodyBuffer_;
     std::unique_ptr<TNetCookieManager> cookies_;

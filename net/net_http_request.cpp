@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "net/net_header_fold.h"
 #include "net/net_http.h"
 #include "net/net_uri.h"
@@ -7,7 +9,12 @@ namespace tovalin::net {
 std::vector<std::string> TNetHTTPRequest::HeadLines(const std::string& protocolVersion,
                                                     const std::string& cookie) const {
     std::vector<std::string> lines;
-    lines.push_back(Method + " " + WireTarget(Target) + " HTTP/" + protocolVersion);
+    std::string requestLine = Method;
+    requestLine += ' ';
+    requestLine += WireTarget(Target);
+    requestLine += " HTTP/";
+    requestLine += protocolVersion;
+    lines.push_back(std::move(requestLine));
     auto add = [&](const std::string& name, const std::string& value) {
         for (auto& piece : FoldHeaderLine(name + ": " + value))
             lines.push_back(std::move(piece));

@@ -51,6 +51,9 @@ class TNetIOHandler {
     virtual TNetIOResult Send(const char* bytes, std::size_t size) = 0;
     // Whether this stream is encrypted and authenticated (cookies flagged SECURE may go).
     virtual bool Secure() const { return false; }
+    // Whether the stream holds received bytes of its own (TLS records read ahead), which a wait
+    // for the socket would not see.
+    virtual bool HasPending() const { return false; }
 
     // The connection's abort gate that holds this socket, if any; the close clears it.
     TNetAbortGate* Gate = nullptr;

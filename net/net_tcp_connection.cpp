@@ -174,6 +174,17 @@ void TNetTCPConnection::ProbeClose() {
     }
 }
 
+int TNetTCPConnection::WaitLeft(int waitMs) const {
+    if (!hasDeadline_) {
+        return waitMs;
+    }
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
+    const int leftMs =
+        static_cast<int>(std::clamp<long long>(left.count(), 0, std::numeric_limits<int>::max()));
+    return waitMs < 0 ? leftMs : std::min(waitMs, leftMs);
+}
+
 bool TNetTCPConnection::WaitReady(TNetIOResult::Kind want, int waitMs) {
     if (want == TNetIOResult::Kind::WantRead) {
         const int ready = PollReadable(holder_->Handle(), waitMs);
@@ -196,47 +207,40 @@ bool TNetTCPConnection::Fill(int waitMs, bool failOnClose, bool failOnTimeout) {
     if (waitMs == kDefaultWait) {
         waitMs = ReadTimeout == 0 ? -1 : ReadTimeout;
     }
-    const std::size_t block = static_cast<std::size_t>(std::max(1, RecvBufferSize));
-    if (inHead_ > 0 && inHead_ == in_.size()) {
-        in_.clear();
-        inHead_ = 0;
-    }
-    const std::size_t old = in_.size();
-    in_.resize(old + block);
-    // Bytes that are already there are taken without a readiness wait; the wait (which blocks
-    // in poll, never spinning) comes only when nothing is ready. Over TLS a ready socket may
+    const auto block = static_cast<std::size_t>(std::max(1, RecvBufferSize));
+    char* space = in_.Space(in_.Capacity() == 0 ? std::max(block, kInitialInputSpace) : block);
+    const std::size_t offered = in_.SpaceSize();
+    // A receive goes first only when bytes are likely there (the last one was cut by the space
+    // offered, or the stream holds decoded bytes of its own); otherwise the wait goes first, so
+    // an answer not yet sent costs one wait and one receive rather than a receive that finds
+    // nothing besides. The wait blocks in poll, never spinning. Over TLS a ready socket may
     // still hold only part of a record, so the wait repeats until a whole one is in.
-    TNetIOResult r;
+    TNetIOResult r{TNetIOResult::Kind::WantRead};
+    bool tryFirst = moreLikely_ || holder_->HasPending();
     for (;;) {
-        try {
-            r = holder_->Receive(in_.data() + old, block);
-        } catch (...) {
-            in_.resize(old);
-            throw;
+        if (tryFirst) {
+            r = holder_->Receive(space, offered);
+            if (r.kind != TNetIOResult::Kind::WantRead && r.kind != TNetIOResult::Kind::WantWrite) {
+                break;
+            }
         }
-        if (r.kind != TNetIOResult::Kind::WantRead && r.kind != TNetIOResult::Kind::WantWrite) {
-            break;
-        }
-        bool ready;
-        try {
-            ready = WaitReady(r.kind, waitMs);
-        } catch (...) {
-            in_.resize(old);
-            throw;
-        }
-        if (!ready) {
-            in_.resize(old);
+        tryFirst = true;
+        const int wait = WaitLeft(waitMs);
+        if (!WaitReady(r.kind, wait)) {
+            moreLikely_ = false;
             if (failOnTimeout) {
                 throw ENetReadTimeout("Read Timeout");
             }
             return false;
         }
     }
-    in_.resize(old + (r.kind == TNetIOResult::Kind::Data ? r.bytes : 0));
     if (r.kind == TNetIOResult::Kind::Data) {
+        in_.Commit(r.bytes);
         received_ += r.bytes;
+        moreLikely_ = r.bytes == offered;
         return true;
     }
+    moreLikely_ = false;
     if (r.kind == TNetIOResult::Kind::Failed) {
         const int code = r.code;
         if (!IsConnectionLostCode(code)) {
@@ -260,20 +264,13 @@ bool TNetTCPConnection::Fill(int waitMs, bool failOnClose, bool failOnTimeout) {
 }
 
 void TNetTCPConnection::Consume(std::size_t n) {
-    inHead_ += n;
+    in_.Consume(n);
     searched_ = 0;
-    if (inHead_ == in_.size()) {
-        in_.clear();
-        inHead_ = 0;
-    } else if (inHead_ > (1u << 16) && inHead_ > in_.size() / 2) {
-        in_.erase(0, inHead_);
-        inHead_ = 0;
-    }
 }
 
 void TNetTCPConnection::MoveToSink(std::size_t n, std::string& sink) {
-    sink.append(in_, inHead_, n);
-    Consume(n);
+    in_.MoveTo(n, sink);
+    searched_ = 0;
 }
 
 void TNetTCPConnection::CheckReadable() {
@@ -291,7 +288,7 @@ void TNetTCPConnection::CheckReadable() {
 std::string TNetTCPConnection::ReadLine() {
     const std::size_t maxLine = static_cast<std::size_t>(std::max(0, MaxLineLength));
     for (;;) {
-        const char* start = in_.data() + inHead_;
+        const char* start = in_.Data();
         const std::size_t size = Buffered();
         const void* lf =
             searched_ < size ? std::memchr(start + searched_, '\n', size - searched_) : nullptr;
@@ -332,40 +329,46 @@ void TNetTCPConnection::ReadCounted(std::uint64_t n, std::string& sink) {
     std::uint64_t take = std::min<std::uint64_t>(n, Buffered());
     MoveToSink(static_cast<std::size_t>(take), sink);
     std::uint64_t remaining = n - take;
-    const std::size_t blockSize = static_cast<std::size_t>(std::max(1, RecvBufferSize));
+    // Whatever a receive brought is moved on at once: a receive may bring more than one block.
     while (remaining > 0 && IsOpen()) {
-        const std::size_t block =
-            static_cast<std::size_t>(std::min<std::uint64_t>(remaining, blockSize));
-        while (Buffered() < block) {
-            Fill(kDefaultWait, true, true);
-            if (closed_) {
-                MoveToSink(static_cast<std::size_t>(std::min<std::uint64_t>(remaining, Buffered())),
-                           sink);
-                ThrowClosed();
-            }
+        Fill(kDefaultWait, true, true);
+        take = std::min<std::uint64_t>(remaining, Buffered());
+        MoveToSink(static_cast<std::size_t>(take), sink);
+        remaining -= take;
+        if (closed_ && remaining > 0) {
+            ThrowClosed();
         }
-        MoveToSink(block, sink);
-        remaining -= block;
     }
 }
 
 void TNetTCPConnection::ReadUntilClose(std::string& sink, std::size_t maxBytes) {
-    auto drain = [&] {
-        if (Buffered() > maxBytes - std::min(maxBytes, sink.size())) {
-            throw ENetException("Response body too large.");
-        }
-        MoveToSink(Buffered(), sink);
+    if (!ReadUntilCloseWithin(sink, maxBytes)) {
+        throw ENetException("Response body too large.");
+    }
+}
+
+bool TNetTCPConnection::ReadUntilCloseWithin(std::string& sink, std::size_t maxBytes) {
+    const auto drain = [&] {
+        const std::size_t room = maxBytes - std::min(maxBytes, sink.size());
+        const bool fits = Buffered() <= room;
+        MoveToSink(std::min(room, Buffered()), sink);
+        return fits;
     };
-    drain();
+    if (!drain()) {
+        return false;
+    }
     while (IsOpen()) {
         Fill(kDefaultWait, false, true);
-        drain();
+        if (!drain()) {
+            return false;
+        }
     }
     if (closeUnannounced_) {
         throw ENetTLSError(
             "TLS close alert missing: the server closed without ending the session, so the "
             "body may have been cut short");
     }
+    return true;
 }
 
 void TNetTCPConnection::BeginWrite() {
@@ -406,6 +409,8 @@ void TNetTCPConnection::CheckSendable() {
 
 void TNetTCPConnection::SendAll(std::string_view bytes) {
     CheckSendable();
+    // An answer to what goes out now is not there yet: the next read waits before receiving.
+    moreLikely_ = false;
     while (!bytes.empty()) {
         const TNetIOResult r = holder_->Send(bytes.data(), bytes.size());
         switch (r.kind) {
@@ -434,9 +439,9 @@ void TNetTCPConnection::OpenSocket(const std::string& host, int port, TNetTLSHan
     }
     holder_.reset();
     everOpened_ = true;
-    in_.clear();
-    inHead_ = 0;
+    in_.Clear();
     searched_ = 0;
+    moreLikely_ = false;
     closed_ = false;
     closeUnannounced_ = false;
     received_ = 0;

@@ -2,6 +2,7 @@
 // reads, and a buffered write that sends a whole request head at once.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "net/net_input_buffer.h"
 #include "net/net_io_handler.h"
 
 namespace tovalin::net {
@@ -27,6 +29,10 @@ class TNetTCPConnection {
     // the request (which the request meets anyway) and would cost every request on a kept-alive
     // connection that long.
     static constexpr int kProbeWaitMs = 0;
+    // The input buffer's first size. A receive offers all the free space there is (never less
+    // than RecvBufferSize), so one receive takes as much as the kernel holds for us; the space
+    // is not cleared beforehand, so its size costs nothing until bytes arrive.
+    static constexpr std::size_t kInitialInputSpace = 256u << 10;
 
     TNetTCPConnection();
     virtual ~TNetTCPConnection();
@@ -57,6 +63,17 @@ class TNetTCPConnection {
     // close alert fails with ENetTLSError: the end of such a body cannot be told from a cut.
     void ReadUntilClose(std::string& sink,
                         std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
+    // As ReadUntilClose, but stops once the sink holds maxBytes: false when it stopped there
+    // (the rest is left unread), true when the server closed first.
+    bool ReadUntilCloseWithin(std::string& sink, std::size_t maxBytes);
+
+    // Until cleared, every wait of a read ends by this moment at the latest (then the read fails
+    // with ENetReadTimeout), however the bytes trickle in: a bound on a read as a whole.
+    void SetReadDeadline(std::chrono::steady_clock::time_point deadline) {
+        deadline_ = deadline;
+        hasDeadline_ = true;
+    }
+    void ClearReadDeadline() { hasDeadline_ = false; }
 
     void BeginWrite();
     void WriteLine(std::string_view text);
@@ -65,7 +82,7 @@ class TNetTCPConnection {
     // Whether the last close lacked the close alert of its stream (TLS only).
     bool CloseUnannounced() const { return closeUnannounced_; }
 
-    std::size_t Buffered() const { return in_.size() - inHead_; }
+    std::size_t Buffered() const { return in_.Size(); }
     // Every byte received since the connection was made, for telling whether a request that
     // failed had any answer at all.
     std::uint64_t ReceivedBytes() const { return received_; }
@@ -82,6 +99,8 @@ class TNetTCPConnection {
     // Receives once into the input buffer. Returns false on a close with bytes buffered or on a
     // time-out that is not to fail.
     bool Fill(int waitMs, bool failOnClose, bool failOnTimeout);
+    // The wait left for one readiness wait: waitMs (-1: without limit) cut to the deadline.
+    int WaitLeft(int waitMs) const;
     void MoveToSink(std::size_t n, std::string& sink);
     void Consume(std::size_t n);
     void CheckReadable();
@@ -99,9 +118,14 @@ class TNetTCPConnection {
     // alert): what arrived until then may have been cut by someone between.
     bool closeUnannounced_ = false;
     std::uint64_t received_ = 0;
-    std::string in_;
-    std::size_t inHead_ = 0;
-    std::size_t searched_ = 0;  // bytes after inHead_ already known to hold no LF
+    // The last receive took all the space it was offered, so more may be waiting: the next one
+    // tries at once. Otherwise (a request just sent, or the kernel was emptied) the next one
+    // waits for readiness first instead of making a receive that would find nothing.
+    bool moreLikely_ = false;
+    bool hasDeadline_ = false;
+    std::chrono::steady_clock::time_point deadline_;
+    TNetInputBuffer in_;
+    std::size_t searched_ = 0;  // bytes at the front already known to hold no LF
     bool writing_ = false;
     std::string out_;
 };

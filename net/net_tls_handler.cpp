@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -19,6 +20,13 @@
 
 namespace tovalin::net {
 namespace {
+
+// The handshake as a whole ends within this when no read timeout is set: a server that hands
+// out its part a byte at a time must not hold a load in the handshake for ever.
+constexpr int kHandshakeLimitMs = 30000;
+// OpenSSL's read-ahead buffer: several records come in with one receive, and are decoded
+// without going back to the socket.
+constexpr std::size_t kReadAheadBytes = 256u << 10;
 
 // The socket under OpenSSL. Its own reads and writes (never waiting, never raising SIGPIPE when
 // the server has gone) keep the waiting in one place, the connection, and let a close be told
@@ -190,12 +198,36 @@ class TNetIOHandlerTLS final : public TNetIOHandler {
     void MarkFailed() { failed_ = true; }
 
     TNetIOResult Receive(char* buffer, std::size_t size) override {
+        if (deferred_ != SSL_ERROR_NONE) {
+            // The failure met after the bytes handed out last time, its error state kept.
+            const int error = deferred_;
+            deferred_ = SSL_ERROR_NONE;
+            return Outcome(error);
+        }
         ERR_clear_error();
         state_->lastErrno = 0;
-        std::size_t n = 0;
-        if (SSL_read_ex(ssl_, buffer, size, &n) == 1)
-            return {TNetIOResult::Kind::Data, n};
-        return Outcome(SSL_get_error(ssl_, 0));
+        std::size_t got = 0;
+        if (SSL_read_ex(ssl_, buffer, size, &got) != 1)
+            return Outcome(SSL_get_error(ssl_, 0));
+        // Records already read ahead are decoded now, without another turn through the
+        // connection. What ends the run after bytes were had waits for the next call.
+        while (got < size && SSL_has_pending(ssl_) == 1) {
+            std::size_t n = 0;
+            if (SSL_read_ex(ssl_, buffer + got, size - got, &n) != 1) {
+                const int error = SSL_get_error(ssl_, 0);
+                if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE)
+                    deferred_ = error;
+                else
+                    ERR_clear_error();
+                break;
+            }
+            got += n;
+        }
+        return {TNetIOResult::Kind::Data, got};
+    }
+
+    bool HasPending() const override {
+        return deferred_ != SSL_ERROR_NONE || SSL_has_pending(ssl_) == 1;
     }
 
     TNetIOResult Send(const char* bytes, std::size_t size) override {
@@ -234,6 +266,7 @@ class TNetIOHandlerTLS final : public TNetIOHandler {
     SSL* ssl_;
     std::unique_ptr<SocketState> state_;
     bool failed_ = false;
+    int deferred_ = SSL_ERROR_NONE;
 };
 
 // The client context, shared by every handler of the process while the trust settings stay the
@@ -261,6 +294,8 @@ SSL_CTX* SharedClientContext(std::string& error) {
         }
         SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
         SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+        SSL_CTX_set_read_ahead(ctx, 1);
+        SSL_CTX_set_default_read_buffer_len(ctx, kReadAheadBytes);
         // A store that cannot be loaded leaves the context trusting nothing: every server is
         // then refused as untrusted, which says what is wrong.
         SSL_CTX_set_default_verify_paths(ctx);
@@ -335,6 +370,10 @@ void TNetTLSHandler::Handshake(ssl_st* ssl, int fd, const std::string& host, int
         throw ENetTLSCertificateError("TLS certificate cannot be checked: \"" + host +
                                       "\" is no host name");
     }
+    // One bound for the whole handshake, so a server dripping its part cannot stretch it by
+    // answering each wait just in time.
+    const int wholeMs = waitMs > 0 ? waitMs : kHandshakeLimitMs;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wholeMs);
     for (;;) {
         ERR_clear_error();
         const int r = SSL_connect(ssl);
@@ -342,8 +381,13 @@ void TNetTLSHandler::Handshake(ssl_st* ssl, int fd, const std::string& host, int
             break;
         const int error = SSL_get_error(ssl, r);
         if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-            if (!WaitFor(fd, error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, waitMs))
-                throw ENetReadTimeout("Read Timeout");
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            const int leftMs = static_cast<int>(std::max<long long>(0, left.count()));
+            if (!WaitFor(fd, error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, leftMs)) {
+                throw ENetReadTimeout("TLS handshake with " + host + " did not finish within " +
+                                      std::to_string(wholeMs) + " ms");
+            }
             continue;
         }
         unsigned long code = 0;

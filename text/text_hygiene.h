@@ -17,3 +17,9 @@ std::string ReplaceInvalidUtf8(std::string_view text);
 // (escape sequences begin with ESC), DEL, and the C1 controls (U+0080 to U+009F, which some
 // terminals take as escape introducers). Invalid UTF-8 becomes U+FFFD as well.
 std::string ReplaceControls(std::string_view text);
+
+// A reason for a one-line message: each line break (CR LF, CR or LF) becomes a space, so a
+// reason's own lines ("Socket Error # 10061\r\nConnection refused.") stay on one. The message
+// then goes through ReplaceControls as a whole.
+std::string OneLine(std::string_view text);
+

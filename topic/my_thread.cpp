@@ -86,9 +86,9 @@ void TMyThread::Execute() {
     // load stops there.
     const TPageGetter get = [this, &http](const std::string& address) {
         StopIfSuperseded();
-        std::string body;
+        TPageBody body;
         try {
-            body = http.Get(address);
+            body = GetPage(http, address);
         } catch (...) {
             StopIfSuperseded();
             throw;
@@ -105,6 +105,7 @@ void TMyThread::Execute() {
     hooks.PageFetched = Synchronized(steps_.PageFetched);
     hooks.PageGaveUp = Synchronized(steps_.PageGaveUp);
     hooks.PageMalformed = Synchronized(steps_.PageMalformed);
+    hooks.PageCutShort = Synchronized(steps_.PageCutShort);
     hooks.LoadEnded = Synchronized(steps_.LoadEnded);
     TTopicLoader loader(get, std::move(hooks));
     loader.Execute();

@@ -38,6 +38,12 @@ std::string TTopicLoader::FetchPage(const std::function<std::string()>& address)
         if (hooks_.PageFetched) {
             Quietly([&] { hooks_.PageFetched(fetched.Address); });
         }
+        if (fetched.CutShort) {
+            pagesCutShort_.push_back(fetched.Address);
+            if (hooks_.PageCutShort) {
+                Quietly([&] { hooks_.PageCutShort(fetched.Address); });
+            }
+        }
         return DecodePage(std::move(*fetched.Body));
     }
     // Given up: the steps after a fetch take an empty page and find nothing on it.

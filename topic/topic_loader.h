@@ -32,6 +32,9 @@ struct TTopicLoaderHooks {
     std::function<void(const std::string& address, const std::string& reason)> PageGaveUp;
     // Told when a page gave more than its share of fragments and the rest were dropped (optional).
     std::function<void(const std::string& address)> PageMalformed;
+    // Told when a page came short of the length its server announced (optional): the server
+    // closed first, and what came is used.
+    std::function<void(const std::string& address)> PageCutShort;
     // Told once when the load has run to its end (optional); a stopped load is not told.
     std::function<void()> LoadEnded;
 };
@@ -65,6 +68,8 @@ class TTopicLoader {
     const std::vector<TPageProblem>& PagesGivenUp() const { return pagesGivenUp_; }
     // The pages whose fragments were cut short because they gave more than a page can.
     const std::vector<std::string>& PagesMalformed() const { return pagesMalformed_; }
+    // The pages whose bodies came short of their announced length, in order.
+    const std::vector<std::string>& PagesCutShort() const { return pagesCutShort_; }
     // The starter's address and name as this load cut them from its first page.
     const std::string& OwnStarterUrl() const { return starterUrl_; }
     const std::string& OwnStarterName() const { return starterName_; }
@@ -79,6 +84,7 @@ class TTopicLoader {
     std::vector<std::string> pagesFetched_;
     std::vector<TPageProblem> pagesGivenUp_;
     std::vector<std::string> pagesMalformed_;
+    std::vector<std::string> pagesCutShort_;
     // Every address this load asked for: a next link back to one of them ends the topic.
     std::unordered_set<std::string> requested_;
     std::string starterUrl_;

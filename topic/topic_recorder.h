@@ -25,6 +25,7 @@ struct TTopicExport {
     std::vector<std::string> Pages;       // addresses fetched, in order
     std::vector<TPageProblem> PagesGivenUp;
     std::vector<std::string> PagesMalformed;
+    std::vector<std::string> PagesCutShort;  // came short of their announced length
     // The first page was fetched and is a topic page: well-formed UTF-8 carrying the starter's
     // link and the opening post's marker, with a starter's name.
     bool IsTopic = false;

@@ -1,6 +1,12 @@
 #include "worker/page_fetch.h"
 
 #include "net/net_exceptions.h"
+#include "net/net_http.h"
+
+TPageBody GetPage(tovalin::net::TNetCustomHTTP& http, const std::string& address) {
+    std::string body = http.Get(address);
+    return {std::move(body), http.BodyCutShort()};
+}
 
 std::string DescribeCurrentError() {
     try {
@@ -19,7 +25,9 @@ TFetchResult FetchWithRetries(const TPageGetter& get, const std::function<std::s
     for (int attempt = 0; attempt <= kMaxRepeats; ++attempt) {
         try {
             result.Address = address();
-            result.Body = get(result.Address);
+            TPageBody page = get(result.Address);
+            result.Body = std::move(page.Bytes);
+            result.CutShort = page.CutShort;
             result.Reason.clear();
             return result;
         } catch (const ELoadStopped&) {

@@ -6,9 +6,27 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
-// One GET: returns the body bytes or throws on any failed request.
-using TPageGetter = std::function<std::string(const std::string& address)>;
+namespace tovalin::net {
+class TNetCustomHTTP;
+}
+
+// What one GET gave: the body bytes, and whether they came short of the length the server
+// announced (it closed first; the bytes that came are kept, and the page is not whole).
+struct TPageBody {
+    // NOLINTNEXTLINE(google-explicit-constructor): a getter may return the bytes alone
+    TPageBody(std::string bytes = {}, bool cutShort = false)
+        : Bytes(std::move(bytes)), CutShort(cutShort) {}
+    std::string Bytes;
+    bool CutShort = false;
+};
+
+// One GET: returns the body or throws on any failed request.
+using TPageGetter = std::function<TPageBody(const std::string& address)>;
+
+// One GET with the client, telling a body cut short.
+TPageBody GetPage(tovalin::net::TNetCustomHTTP& http, const std::string& address);
 
 // Raised by a step of a load that nobody wants any more (a newer load started, the window
 // went): it ends the load at once and is never counted as a failed try.
@@ -25,6 +43,8 @@ inline constexpr int kMaxRepeats = 10;
 struct TFetchResult {
     // The body of the first try that succeeded; nothing when every try failed.
     std::optional<std::string> Body;
+    // The body came short of its announced length.
+    bool CutShort = false;
     // The address of the last try (the one that succeeded, or the last that failed).
     std::string Address;
     // Why the last try failed, "ClassName: message" for network errors; empty on success.

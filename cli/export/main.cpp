@@ -116,7 +116,7 @@ std::string RunLoad(TExportRecorder& recorder, const TOptions& options, TPrepare
         TNetHTTP http;
         ConfigureClient(http, options);
         try {
-            recorder.Run([&http](const std::string& address) { return http.Get(address); });
+            recorder.Run([&http](const std::string& address) { return GetPage(http, address); });
         } catch (const std::exception& e) {
             // The load itself catches every failure of a request; this is running out of memory.
             std::fprintf(stderr, "%s: %s: %s\n", kTool, options.url.c_str(), e.what());

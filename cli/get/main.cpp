@@ -4,7 +4,10 @@
 // certificate checked against the system's trust store (SSL_CERT_FILE / SSL_CERT_DIR name a
 // private authority). Redirects are followed only with -L (as curl does); without it a redirect
 // is the protocol error.
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -14,15 +17,37 @@
 #include "net/net_http.h"
 #include "net/net_reader_setup.h"
 #include "net/net_tls_handler.h"
+#include "text/text_hygiene.h"
 
 namespace {
 
 constexpr const char* kTool = "tovalin-get";
 constexpr int kExitFailed = 1;
 
+// One message line on standard error. Addresses and reasons come from the command line and from
+// servers (a Location, a status line): nothing in them may act on the terminal.
+void Tell(const std::string& about, const std::string& what) {
+    const std::string line = ReplaceControls(std::string(kTool) + ": " + about + OneLine(what));
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+// Writes a body and pushes it out at once, so a reader that has gone is noticed before the next
+// request is made. False, with errno, when the write failed.
+bool WriteOut(const std::string& body) {
+    return std::fwrite(body.data(), 1, body.size(), stdout) == body.size() &&
+           std::fflush(stdout) == 0;
+}
+
+void TellWriteFailed() {
+    Tell("cannot write to standard output: ", std::strerror(errno));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A reader that went away (a closed pipe) is a failed write, told and ended with 1, not a
+    // death by signal.
+    std::signal(SIGPIPE, SIG_IGN);
     CLI::App app(
         "Fetch addresses with Tovalin's HTTP client and write the bodies to standard "
         "output, for diagnosing a site by hand.",
@@ -48,24 +73,23 @@ int main(int argc, char** argv) {
         http.ResendOnDeadConnection = true;
     }
     for (const std::string& url : urls) {
+        std::string body;
         try {
-            const std::string body = http.Get(url);
-            if (std::fwrite(body.data(), 1, body.size(), stdout) != body.size()) {
-                std::fprintf(stderr, "%s: cannot write to standard output\n", kTool);
-                return kExitFailed;
-            }
+            body = http.Get(url);
         } catch (const ENetException& e) {
-            std::fflush(stdout);
-            std::fprintf(stderr, "%s: %s: %s: %s\n", kTool, url.c_str(), e.ClassName(), e.what());
+            Tell(url + ": ", std::string(e.ClassName()) + ": " + e.what());
             return kExitFailed;
         } catch (const std::exception& e) {
-            std::fflush(stdout);
-            std::fprintf(stderr, "%s: %s: %s\n", kTool, url.c_str(), e.what());
+            Tell(url + ": ", e.what());
+            return kExitFailed;
+        }
+        if (!WriteOut(body)) {
+            TellWriteFailed();
             return kExitFailed;
         }
     }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        std::fprintf(stderr, "%s: cannot write to standard output\n", kTool);
+    if (std::ferror(stdout) != 0) {
+        TellWriteFailed();
         return kExitFailed;
     }
     return 0;

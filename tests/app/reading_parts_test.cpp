@@ -54,9 +54,11 @@ TEST(ReadingStatus, FollowsALoadFromFirstPageToTheEnd) {
     s.Showing(3, 6);  // more posts arrived: the end is no longer the end
     EXPECT_EQ(s.Text(), "第 5 / 7 帖　正在载入第 3 页…");
     s.PageMalformed();
+    s.PageCutShort();
+    s.PageCutShort();
     s.LoadEnded();
     s.EndReached();
-    EXPECT_EQ(s.Text(), "第 5 / 7 帖　已是最后一帖　1 页内容异常，未收全");
+    EXPECT_EQ(s.Text(), "第 5 / 7 帖　已是最后一帖　1 页内容异常，未收全　2 页传输中断，未收全");
     s.LoadStarted();  // a new load forgets all of it
     EXPECT_EQ(s.Text(), "正在载入第 1 页…");
 }

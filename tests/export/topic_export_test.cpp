@@ -198,6 +198,22 @@ std::vector<OutcomeRow> OutcomeRows() {
         rows.push_back(partial);
     }
     {
+        // The second page ends before its announced length: what came is used, and named.
+        OutcomeRow cut{"SecondPageCutShort",
+                       {},
+                       {},
+                       false,
+                       3,
+                       {"tovalin-export: {base}/t/1?p=2: page cut short: the server closed before "
+                        "the length it announced arrived\n",
+                        "tovalin-export: {base}/t/1: the topic is incomplete"},
+                       "第一页的回复"};
+        cut.site.pages["/t/1"] = firstPage;
+        cut.site.pages["/t/1?p=2"] = Page(Reply("安娜", "第二页的回复") + LastPageNext());
+        cut.site.cutShort["/t/1?p=2"] = 10;
+        rows.push_back(cut);
+    }
+    {
         OutcomeRow notTopic{"NotATopicPage",
                             {},
                             {},

@@ -417,5 +417,51 @@ TEST(HttpResponse, EndlessHeaderLinesAreBounded) {
     }
 }
 
+// A body that ends before its Content-Length is returned as far as it came, and the caller is
+// told so; every other way of ending a body is whole. The next Get starts afresh.
+struct CutShortRow {
+    const char* name;
+    std::string bytes;  // sent, then the server closes
+    std::string body;
+    bool cutShort;
+};
+
+class BodyCutShort : public ::testing::TestWithParam<CutShortRow> {};
+
+TEST_P(BodyCutShort, IsToldBesideTheBodySoFar) {
+    const CutShortRow& row = GetParam();
+    LoopbackServer server([&row](ServerConnection& c) {
+        const std::string head = c.ReadRequestHead();
+        if (RequestTarget(head) == "/whole") {
+            c.Send(HttpResponseWithLength(200, {}, "w"));
+            c.WaitForPeerClose();
+        } else if (!head.empty()) {
+            c.Send(row.bytes);
+            c.Close();
+        }
+    });
+    TNetHTTP http;
+    http.ResendOnDeadConnection = true;  // the closed connection may not be noticed in time
+    EXPECT_EQ(row.body, http.Get(server.Url("/r")));
+    EXPECT_EQ(row.cutShort, http.BodyCutShort());
+    EXPECT_EQ("w", http.Get(server.Url("/whole")));
+    EXPECT_FALSE(http.BodyCutShort());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, BodyCutShort,
+    ::testing::Values(
+        CutShortRow{"LengthShortThenClose",
+                    "HTTP/1.1 200 OK\r\nContent-Length: 123\r\n\r\nShort body", "Short body", true},
+        CutShortRow{"LengthNothingThenClose", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n", "",
+                    true},
+        CutShortRow{"LengthWhole", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", "hello",
+                    false},
+        CutShortRow{"UntilClose", "HTTP/1.1 200 OK\r\n\r\nall of it", "all of it", false},
+        CutShortRow{"LengthZero", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", "", false},
+        CutShortRow{"NoContentWithLength", "HTTP/1.1 204 No Content\r\nContent-Length: 9\r\n\r\n",
+                    "", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace tovalin::test

@@ -19,7 +19,8 @@ std::string Redirect(int status, const std::string& location) {
 
 struct RedirectRow {
     const char* name;
-    // Target -> response; "{base}" in a response stands for the server's own http://host:port.
+    // Target -> response; "{base}" in a response stands for the server's own http://host:port,
+    // "{hostport}" for its host:port alone.
     std::map<std::string, std::string> pages;
     const char* start;
     const char* body;        // expected body, or nullptr for a failure
@@ -42,6 +43,10 @@ TEST_P(Redirects, AreFollowedToTheMergedAddressUpToTheLimit) {
             const std::string base = "http://127.0.0.1:" + std::to_string(port->load());
             for (auto at = reply.find("{base}"); at != std::string::npos; at = reply.find("{base}"))
                 reply.replace(at, 6, base);
+            const std::string hostPort = "127.0.0.1:" + std::to_string(port->load());
+            for (auto at = reply.find("{hostport}"); at != std::string::npos;
+                 at = reply.find("{hostport}"))
+                reply.replace(at, 10, hostPort);
             c.Send(reply);
         }
     });
@@ -63,6 +68,9 @@ TEST_P(Redirects, AreFollowedToTheMergedAddressUpToTheLimit) {
 }
 
 const std::string kEnd = HttpResponseWithLength(200, {}, "end");
+// Scheme-relative: another authority over the protocol of the page, slashes either way.
+const std::string kToOtherAuthority = Redirect(302, "//{hostport}/end");
+const std::string kToOtherAuthorityBackslashes = Redirect(301, "\\\\{hostport}\\end");
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, Redirects,
@@ -118,6 +126,20 @@ INSTANTIATE_TEST_SUITE_P(
                           2},
                       RedirectRow{"Absolute",
                                   {{"/a", Redirect(301, "{base}/end")}, {"/end", kEnd}},
+                                  "/a",
+                                  "end",
+                                  nullptr,
+                                  "/end",
+                                  2},
+                      RedirectRow{"SchemeRelative",
+                                  {{"/a", kToOtherAuthority}, {"/end", kEnd}},
+                                  "/a",
+                                  "end",
+                                  nullptr,
+                                  "/end",
+                                  2},
+                      RedirectRow{"SchemeRelativeBackslashes",
+                                  {{"/a", kToOtherAuthorityBackslashes}, {"/end", kEnd}},
                                   "/a",
                                   "end",
                                   nullptr,
@@ -204,6 +226,16 @@ TEST_F(RedirectAcrossTls, PlainToHttpsIsFollowed) {
     auto http = Client();
     EXPECT_EQ("end", http->Get(plain.Url("/topic")));
     EXPECT_EQ(secure.Url("/topic"), http->LastAddress());
+}
+
+TEST_F(RedirectAcrossTls, SchemeRelativeFromHttpsStaysHttps) {
+    LoopbackServer target(SiteHandler({{"/end", kEnd}}), 10s, MakeServerContext(cert_));
+    const std::string location = "//127.0.0.1:" + std::to_string(target.port()) + "/end";
+    LoopbackServer secure(SiteHandler({{"/a", Redirect(302, location)}}), 10s,
+                          MakeServerContext(cert_));
+    auto http = Client();
+    EXPECT_EQ("end", http->Get(secure.Url("/a")));
+    EXPECT_EQ(target.Url("/end"), http->LastAddress());
 }
 
 TEST_F(RedirectAcrossTls, HttpsToPlainIsRefused) {

@@ -3,6 +3,7 @@
 // bodies and SECURE cookies work over TLS as they work over plain TCP.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -166,6 +167,8 @@ TEST_P(TlsBodyEnd, ABodyEndingWithTheConnectionNeedsTheCloseAlert) {
     try {
         EXPECT_EQ("part of a page", http->Get(Address("127.0.0.1", server)));
         EXPECT_TRUE(row.ok);
+        // Short of its length, though properly ended: the caller learns it is not whole.
+        EXPECT_EQ(row.withLength, http->BodyCutShort());
     } catch (const ENetTLSError& e) {
         EXPECT_FALSE(row.ok) << e.what();
         EXPECT_NE(std::string::npos, std::string(e.what()).find("close alert missing"));
@@ -192,6 +195,30 @@ TEST_F(TlsTest, SecureCookieGoesBackOverTlsOnly) {
     plain.Stop();
     EXPECT_NE(std::string::npos, tls.Requests().at(1).find("\r\nCookie: s=1\r\n"));
     EXPECT_EQ(std::string::npos, plain.Requests().at(0).find("Cookie:"));
+}
+
+// Each wait of the handshake ends well within the read timeout, but the handshake as a whole
+// must not: a record announced whole and handed out a byte at a time.
+TEST_F(TlsTest, DrippedHandshakeEndsWithinTheReadTimeout) {
+    LoopbackServer server([](ServerConnection& c) {
+        c.Send(std::string("\x16\x03\x03\x40\x00", 5));  // a 16 KiB handshake record...
+        while (!c.Stopping() && !c.WaitForPeerClose(0ms)) {
+            c.Pause(200ms);
+            if (!c.Send("A"))  // ...that never completes
+                return;
+        }
+    });
+    auto http = Client();
+    http->ReadTimeout = 1000;
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        http->Get(Address("127.0.0.1", server));
+        FAIL() << "the handshake cannot have finished";
+    } catch (const ENetReadTimeout& e) {
+        EXPECT_NE(std::string::npos, std::string(e.what()).find("TLS handshake with 127.0.0.1"))
+            << e.what();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
 }
 
 TEST_F(TlsTest, PlainServerOnTheTlsPortIsAHandshakeFailure) {

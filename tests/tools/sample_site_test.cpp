@@ -377,6 +377,28 @@ TEST(SampleSiteWire, DelaysOnlyTheLaterPagesOfATopic) {
     EXPECT_LT(first - start, 400ms);
 }
 
+// Idle clients beyond the site's places cannot lock a new one out: the one idle longest makes
+// room, and a connection that has just been answered keeps its place.
+TEST(SampleSiteWire, ServesNewClientsWhileIdleOnesHoldEveryPlace) {
+    constexpr int kIdle = 300;  // more than the site's places
+    SampleSiteProcess site;
+    std::vector<std::unique_ptr<RawHttpConnection>> idle;
+    for (int i = 0; i < kIdle; ++i) {
+        idle.push_back(std::make_unique<RawHttpConnection>(site.Port()));
+        if (i % 50 == 0) {
+            EXPECT_EQ(idle.back()->Get("/").status, 200);  // idle after an answer, too
+        }
+    }
+    RawHttpConnection recent(site.Port());
+    EXPECT_EQ(recent.Get("/").status, 200);
+    for (int i = 0; i < 3; ++i) {
+        RawHttpConnection newcomer(site.Port());
+        EXPECT_EQ(newcomer.Get("/group/topic/1001/").status, 200) << i;
+    }
+    EXPECT_EQ(recent.Get("/").status, 200) << "the connection answered last keeps its place";
+    EXPECT_TRUE(idle.front()->PeerCloses(2s)) << "the connection idle longest made room";
+}
+
 TEST(SampleSiteProcessTest, EndsByItselfAfterTheIdleTime) {
     SampleSiteProcess site({"--idle-exit", "1"});
     {

@@ -27,6 +27,9 @@ struct TTopicSite {
     std::map<std::string, std::string> needsCookie;
     // 500 answers this target gives before its page.
     std::map<std::string, int> failures;
+    // A target whose answer announces its whole length, sends this many bytes of its body and
+    // closes the connection.
+    std::map<std::string, std::size_t> cutShort;
     // A target held back until its gate opens (at most kGateWait), to let a test act mid-load.
     std::map<std::string, std::shared_ptr<std::atomic<bool>>> gates;
 };
@@ -83,8 +86,14 @@ inline std::unique_ptr<LoopbackServer> Serve(TTopicSite site) {
                     headers.emplace_back("Set-Cookie", sets->second);
                 }
                 const std::string base = "http://127.0.0.1:" + std::to_string(port->load());
-                conn.Send(
-                    HttpResponseWithLength(200, headers, ReplaceAll(page->second, "{base}", base)));
+                const std::string body = ReplaceAll(page->second, "{base}", base);
+                if (const auto cut = shared->cutShort.find(target); cut != shared->cutShort.end()) {
+                    const std::string whole = HttpResponseWithLength(200, headers, body);
+                    conn.Send(whole.substr(0, whole.size() - body.size() + cut->second));
+                    conn.Close();
+                    return;
+                }
+                conn.Send(HttpResponseWithLength(200, headers, body));
             }
         }
     });

@@ -18,6 +18,7 @@
 
 #include "tools/sample-site/http_exchange.h"
 #include "tools/sample-site/sample_site.h"
+#include "tools/sample-site/site_connections.h"
 #include "tools/sample-site/site_tls.h"
 
 namespace {
@@ -30,15 +31,15 @@ constexpr long kMaxRequestBody = 1024 * 1024;
 // A connection that sends nothing for this long is closed, so forgotten clients do not pin
 // threads. Readers notice the close on their next request and reconnect.
 constexpr int kConnectionIdleSeconds = 120;
-// More connections than this at once are refused by closing them at once.
-constexpr int kMaxConnections = 256;
+// Connections served at once (a thread each). Past this the one idle longest is closed to make
+// room; only when all are at work on a request is a new one refused by closing it at once.
+constexpr std::size_t kMaxConnections = 256;
 // How often the accept loop wakes to look at the idle clock.
 constexpr int kAcceptPollMillis = 250;
 
 using Clock = std::chrono::steady_clock;
 
 std::atomic<long long> lastActivity{0};
-std::atomic<int> openConnections{0};
 
 long long NowMillis() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
@@ -54,7 +55,8 @@ void Refuse(const SiteStream& stream, int status) {
     stream.SendAll(SerializeResponse(response, false, false));
 }
 
-void ServeConnection(int fd, SampleSite& site, const SiteOptions& options, const SiteTls* tls) {
+void ServeConnection(int fd, SampleSite& site, const SiteOptions& options, const SiteTls* tls,
+                     SiteConnections& connections) {
     timeval idle{kConnectionIdleSeconds, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof idle);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &idle, sizeof idle);
@@ -83,6 +85,7 @@ void ServeConnection(int fd, SampleSite& site, const SiteOptions& options, const
             }
         }
         lastActivity = NowMillis();
+        connections.Busy(fd);
         const auto request = ParseRequestHead(std::string_view(buffer).substr(0, headEnd));
         buffer.erase(0, headEnd + 4);
         if (!request) {
@@ -113,6 +116,7 @@ void ServeConnection(int fd, SampleSite& site, const SiteOptions& options, const
             return;
         }
         lastActivity = NowMillis();
+        connections.Idle(fd);
         // --close-early hangs up without having said so, as a server that drops idle
         // connections does; the reader must notice and connect again.
         if (response.close || options.closeEarly) {
@@ -158,6 +162,9 @@ std::string SiteListener::BaseAddress() const {
 
 void SiteListener::Serve(SampleSite& site, const SiteOptions& options) {
     lastActivity = NowMillis();
+    // Outlives every connection thread: the process ends by returning from here and exiting,
+    // never by destroying what a detached thread still uses.
+    static SiteConnections connections(kMaxConnections);
     const long long idleLimit = static_cast<long long>(options.idleExitSeconds) * 1000;
     for (;;) {
         pollfd waiting{fd_, POLLIN, 0};
@@ -175,15 +182,14 @@ void SiteListener::Serve(SampleSite& site, const SiteOptions& options) {
             continue;
         }
         lastActivity = NowMillis();
-        if (openConnections.load() >= kMaxConnections) {
+        if (!connections.Admit(client)) {
             ::close(client);
             continue;
         }
-        ++openConnections;
         std::thread([client, &site, &options, tls = tls_.get()] {
-            ServeConnection(client, site, options, tls);
+            ServeConnection(client, site, options, tls, connections);
+            connections.Remove(client);
             ::close(client);
-            --openConnections;
         }).detach();
     }
 }
