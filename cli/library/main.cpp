@@ -43,6 +43,23 @@ constexpr std::int64_t kMaxLimitMb = 1024 * 1024;
 constexpr std::int64_t kMegabyte = 1024 * 1024;
 
 constexpr const char* kExitStatusHelp =
+    "Commands:\n"
+    "  add [--whole] URL        load a topic, or refresh it by its new pages if it is stored;\n"
+    "                           --whole reads it again from its first page\n"
+    "  refresh [URL...]         the named topics, or every followed one (one at a time, at\n"
+    "                           least a second apart; a site that answers 429 or 503 is left\n"
+    "                           alone for its Retry-After, or 10 minutes)\n"
+    "  list [--json]            the stored topics, most recently used first\n"
+    "  search [--json] [--limit N] QUERY\n"
+    "                           the posts holding QUERY, taken as typed; post 0 is the opening\n"
+    "                           post, and the match is shown [in brackets]\n"
+    "  export URL [-f html|markdown|json] [-o FILE]\n"
+    "                           the stored topic as tovalin-export writes it, without a request\n"
+    "  follow URL, unfollow URL, remove URL\n"
+    "  limit [MB]               show or set the size limit (1024 MB at first); past it, the\n"
+    "                           topics neither followed nor read for the longest are dropped\n"
+    "Any address stored for a topic (the one typed, the one redirected to) names it.\n"
+    "\n"
     "Exit status:\n"
     "  0  done\n"
     "  1  failed: nothing could be fetched, or the library or the output could not be used\n"
