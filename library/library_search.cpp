@@ -134,10 +134,12 @@ std::vector<TSearchHit> SearchLibrary(TLibrary& library, std::string_view query,
     const std::string sql =
         indexed ? std::string(kColumns) +
                       "FROM post_search s JOIN post p ON p.id = s.rowid JOIN topic t ON t.id = "
-                      "p.topic_id WHERE post_search MATCH ? ORDER BY p.id"
+                      "p.topic_id WHERE post_search MATCH ? ORDER BY s.rowid"
                 : std::string(kColumns) +
                       "FROM post p JOIN topic t ON t.id = p.topic_id WHERE p.text LIKE ? "
                       "ESCAPE '\\' ORDER BY p.id";
+    // Both orders are the tables' own (the index's rowid, the posts' id): the first hits come
+    // without sorting every match.
     TSqliteDb& db = library.Db();
     TSqlStatement rows(db, sql);
     rows.Bind(1, indexed ? FtsTrigrams(query) : LikePattern(query));

@@ -46,13 +46,20 @@ start_site() {
     base=$(head -1 "$work/site.out")
 }
 
-# Runs a command; prints its wall seconds and processor seconds (user + system).
+# Runs a command; prints its wall seconds and processor seconds (user + system), to the
+# microsecond (time(1) rounds to hundredths, too coarse for a refresh).
 timed() {
-    /usr/bin/time -f '%e %U %S' -o "$work/time" "$@" > /dev/null 2> "$work/stderr" || {
+    python3 -c '
+import resource, subprocess, sys, time
+start = time.monotonic()
+done = subprocess.run(sys.argv[2:], stdout=subprocess.DEVNULL, stderr=open(sys.argv[1], "w"))
+wall = time.monotonic() - start
+used = resource.getrusage(resource.RUSAGE_CHILDREN)
+print("%.4f %.4f" % (wall, used.ru_utime + used.ru_stime))
+sys.exit(done.returncode)' "$work/stderr" "$@" || {
         echo "failed: $* ($(cat "$work/stderr"))" >&2
         exit 1
     }
-    awk '{ printf "%s %.3f\n", $1, $2 + $3 }' "$work/time"
 }
 
 # best and median of the numbers on standard input
@@ -63,6 +70,12 @@ summary() {
 requests() { wc -l < "$work/requests.log"; }
 
 echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg) at start"
+floor=()
+for _ in $(seq "$runs"); do
+    read -r wall cpu < <(timed "$library" --version)
+    floor+=("$cpu")
+done
+echo "process start alone (tovalin-library --version): processor s $(printf '%s\n' "${floor[@]}" | summary)"
 
 # 1. Refresh of a stored 2,000-page topic.
 start_site --pages 2000 --replies-per-page 100
@@ -114,14 +127,19 @@ file_bytes=$(stat -c %s "$file")
 echo "library of $topics topics: $(sqlite3 "$file" "SELECT count(*) FROM post") posts," \
     "$(( text_bytes / 1000000 )) MB of post text, $(( post_bytes / 1000000 )) MB of post markup;" \
     "filled in ${wall} s"
-for query in 一丁七 丁七三 一丁 鰐鱷 lake; do
+# Queries cut from a stored post, so they are found; and a two-character one found nowhere
+# (the scan reads every post).
+three=$(sqlite3 "$file" "SELECT substr(text, 21, 3) FROM post WHERE id = 5000")
+four=$(sqlite3 "$file" "SELECT substr(text, 41, 4) FROM post WHERE id = 77777")
+two=$(sqlite3 "$file" "SELECT substr(text, 31, 2) FROM post WHERE id = 33333")
+for query in "$three" "$four" "$two" 鰐鱷 lake; do
     walls=()
     for _ in $(seq "$runs"); do
         read -r wall cpu < <(timed "$library" --library "$file" search "$query")
         walls+=("$wall")
     done
     hits=$("$library" --library "$file" search --json "$query" | grep -c '"post":' || true)
-    echo "search '$query' (${#query} characters, $hits hits): wall s $(printf '%s\n' "${walls[@]}" | summary)"
+    echo "search '$query' ($(printf '%s' "$query" | wc -m) characters, $hits hits): wall s $(printf '%s\n' "${walls[@]}" | summary)"
 done
 
 # 4. The file against what it stores.
