@@ -71,6 +71,18 @@ std::string MoveAside(const std::string& path) {
     return chosen;
 }
 
+// Moves the file aside; the message that says so and where.
+std::string MovedAside(const std::string& path, const char* what) {
+    std::string message = "the library ";
+    message += path;
+    message += " was ";
+    message += what;
+    message += "; it was moved to ";
+    message += MoveAside(path);
+    message += " and a new library was started";
+    return message;
+}
+
 void Configure(TSqliteDb& db) {
     sqlite3_busy_timeout(db.Handle(), kBusyTimeoutMs);
     db.Exec("PRAGMA journal_mode=WAL");
@@ -138,11 +150,8 @@ TOpenedLibrary OpenLibrary(const std::string& path) {
             const TFileState state = Inspect(*db, version);
             if (state == TFileState::Damaged || state == TFileState::Foreign) {
                 db.reset();
-                const std::string moved = MoveAside(path);
-                opened.Messages.push_back(
-                    "the library " + path + " was " +
-                    (state == TFileState::Damaged ? "damaged" : "not a library of Tovalin") +
-                    "; it was moved to " + moved + " and a new library was started");
+                opened.Messages.push_back(MovedAside(
+                    path, state == TFileState::Damaged ? "damaged" : "not a library of Tovalin"));
                 continue;
             }
             if (version > known) {
@@ -157,9 +166,7 @@ TOpenedLibrary OpenLibrary(const std::string& path) {
             return opened;
         } catch (const ESqliteError& e) {
             if ((e.Code() == SQLITE_NOTADB || e.Code() == SQLITE_CORRUPT) && attempt == 0) {
-                const std::string moved = MoveAside(path);
-                opened.Messages.push_back("the library " + path + " was damaged; it was moved to " +
-                                          moved + " and a new library was started");
+                opened.Messages.push_back(MovedAside(path, "damaged"));
                 continue;
             }
             throw ELibraryUnavailable(Reason(path, e));

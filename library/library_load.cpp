@@ -12,7 +12,7 @@
 namespace {
 
 // A Retry-After beyond a day is taken as a day: a refresh later on is still the reader's call.
-constexpr std::int64_t kMaxPauseSeconds = 24 * 60 * 60;
+constexpr std::int64_t kMaxPauseSeconds = std::int64_t{24} * 60 * 60;
 
 bool LooksLikeTopic(const std::string& body) {
     return IsValidUtf8(body) && body.find(topic_markers::kStarterLink) != std::string::npos &&

@@ -39,8 +39,8 @@ constexpr int kMaxTimeoutSeconds = 24 * 60 * 60;
 // a reader following many topics of one site never asks it in a burst.
 constexpr std::chrono::milliseconds kRefreshGap{1000};
 // The largest limit `limit` takes: a terabyte.
-constexpr std::int64_t kMaxLimitMb = 1024 * 1024;
-constexpr std::int64_t kMegabyte = 1024 * 1024;
+constexpr std::int64_t kMaxLimitMb = std::int64_t{1024} * 1024;
+constexpr std::int64_t kMegabyte = std::int64_t{1024} * 1024;
 
 constexpr const char* kExitStatusHelp =
     "Commands:\n"

@@ -24,7 +24,7 @@ std::string ReadFile(const std::string& path) {
 }
 
 std::string FreshFolder(const std::string& name) {
-    const std::string folder =
+    std::string folder =
         ::testing::TempDir() + "library_test_" + std::to_string(::getpid()) + "_" + name;
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
@@ -54,6 +54,7 @@ TToolRun RunTool(const std::string& binary, const std::vector<std::string>& args
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
         std::vector<char*> raw;
+        raw.reserve(argv.size() + 1);
         for (std::string& a : argv) {
             raw.push_back(a.data());
         }
