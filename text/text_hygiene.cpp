@@ -132,6 +132,22 @@ std::string ReplaceControlsInWellFormed(std::string_view text) {
 
 }  // namespace
 
+std::string OneLine(std::string_view text) {
+    std::string line;
+    line.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+            line += ' ';
+        } else {
+            line += text[i];
+        }
+    }
+    return line;
+}
+
 std::string ReplaceControls(std::string_view text) {
     return IsWellFormedUtf8(text) ? ReplaceControlsInWellFormed(text)
                                   : ReplaceControlsInAnyBytes(text);

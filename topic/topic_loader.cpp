@@ -8,8 +8,8 @@
 #include "topic/text_ops.h"
 #include "topic/topic_cutting.h"
 
-TTopicLoader::TTopicLoader(TPageGetter get, TTopicLoaderHooks hooks)
-    : get_(std::move(get)), hooks_(std::move(hooks)) {}
+TTopicLoader::TTopicLoader(TPageGetter get, TTopicLoaderHooks hooks, TLoadStart start)
+    : get_(std::move(get)), hooks_(std::move(hooks)), start_(std::move(start)) {}
 
 namespace {
 
@@ -122,12 +122,23 @@ void TTopicLoader::Execute() {
         }
     };
 
-    std::string_view t = CutReplies(pieces.Rest, replyKey, append);
+    // A load that starts at a page read before goes there once the first page has come; a
+    // first page that gave up ends it as it ends a whole load.
+    std::string resumeAt;
+    std::string_view t;
+    if (!start_.PageAddress.empty() && !pagesFetched_.empty()) {
+        resumeAt = start_.PageAddress;
+        requested_.insert(start_.PagesBefore.begin(), start_.PagesBefore.end());
+    } else {
+        t = CutReplies(pieces.Rest, replyKey, append);
+    }
     Publish();
 
     for (std::size_t pages = 1; pages < kMaxPages; ++pages) {
-        std::string next = NextPageAddress(t);
-        if (next.empty() || requested_.count(next) != 0) {
+        const bool resuming = !resumeAt.empty();
+        const std::string next = resuming ? resumeAt : NextPageAddress(t);
+        resumeAt.clear();
+        if (next.empty() || (!resuming && requested_.count(next) != 0)) {
             break;
         }
         page = std::make_shared<const std::string>(FetchPage([&next] { return next; }));

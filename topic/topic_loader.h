@@ -39,6 +39,15 @@ struct TTopicLoaderHooks {
     std::function<void()> LoadEnded;
 };
 
+// Where a load goes after its first page. Empty: on from the first page's own replies and next
+// link (a whole load). Otherwise the first page gives only the starter and the opening post, and
+// the load goes on at PageAddress, a page read before, taking the pages before it as known: a
+// next link back to one of them ends the topic, as one back to a page of this load does.
+struct TLoadStart {
+    std::string PageAddress;
+    std::vector<std::string> PagesBefore;
+};
+
 // A page that did not come whole into the load, and why.
 struct TPageProblem {
     std::string Address;
@@ -54,7 +63,7 @@ class TTopicLoader {
     // no real topic comes near this many pages (a million replies at a hundred a page).
     static constexpr std::size_t kMaxPages = 10000;
 
-    TTopicLoader(TPageGetter get, TTopicLoaderHooks hooks);
+    TTopicLoader(TPageGetter get, TTopicLoaderHooks hooks, TLoadStart start = {});
 
     // Runs the whole load on the calling thread.
     void Execute();
@@ -81,6 +90,7 @@ class TTopicLoader {
 
     TPageGetter get_;
     TTopicLoaderHooks hooks_;
+    TLoadStart start_;
     std::vector<std::string> pagesFetched_;
     std::vector<TPageProblem> pagesGivenUp_;
     std::vector<std::string> pagesMalformed_;

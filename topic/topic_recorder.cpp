@@ -23,14 +23,15 @@ TPageGetter TExportRecorder::Watch(TPageGetter get) {
                 throw ENetReadTimeout("Read timed out (the site stalled on this address before)");
             }
         }
-        std::string body;
+        TPageBody page;
         try {
-            body = get(address);
+            page = get(address);
         } catch (const ENetReadTimeout&) {
             std::lock_guard lock(mutex_);
             stalled_.insert(address);
             throw;
         }
+        const std::string& body = page.Bytes;
         std::lock_guard lock(mutex_);
         topic_.BytesFetched += body.size();
         if (!firstBodySeen_) {
@@ -43,7 +44,7 @@ TPageGetter TExportRecorder::Watch(TPageGetter get) {
                 topic_.Title = readTitle_(body);
             }
         }
-        return body;
+        return page;
     };
 }
 
@@ -82,6 +83,10 @@ TTopicLoaderHooks TExportRecorder::Hooks() {
     hooks.PageMalformed = [this](const std::string& address) {
         std::lock_guard lock(mutex_);
         topic_.PagesMalformed.push_back(address);
+    };
+    hooks.PageCutShort = [this](const std::string& address) {
+        std::lock_guard lock(mutex_);
+        topic_.PagesCutShort.push_back(address);
     };
     return hooks;
 }

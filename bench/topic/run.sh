@@ -38,13 +38,13 @@ for pages in "${sizes[@]}"; do
 
     export_wall=(); export_cpu=(); curl_wall=(); curl_cpu=(); py_wall=(); md_wall=()
     for _ in $(seq "$runs"); do
-        read -r w c < <(timed "$exporter" "$first" --format json)
+        read -r w c < <(timed "$exporter" "$first" --no-library --format json)
         export_wall+=("$w"); export_cpu+=("$c")
         read -r w c < <(timed curl -s -K "$work/curl-$pages.cfg")
         curl_wall+=("$w"); curl_cpu+=("$c")
         read -r w c < <(timed python3 bench/topic/py_loader.py "$first")
         py_wall+=("$w")
-        read -r w c < <(timed "$exporter" "$first" --format markdown)
+        read -r w c < <(timed "$exporter" "$first" --no-library --format markdown)
         md_wall+=("$w")
     done
     # The Python reader must have walked the same pages.
@@ -54,7 +54,7 @@ for pages in "${sizes[@]}"; do
         exit 1
     fi
     # Timed runs write to /dev/null as curl does; this run checks what the export writes.
-    "$exporter" "$first" --format json > "$work/out.json"
+    "$exporter" "$first" --no-library --format json > "$work/out.json"
     # The export must really have read the whole topic.
     read -r fetched posts < <(python3 -c "import json,sys; d=json.load(open('$work/out.json')); print(len(d['pages']), len(d['posts']))")
     if [ "$fetched" != "$pages" ]; then

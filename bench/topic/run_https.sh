@@ -42,7 +42,7 @@ first=$(head -1 "$work/addresses")
 export SSL_CERT_FILE=$work/ca.pem
 
 # The export must really read the whole topic over TLS before it is timed.
-"$exporter" "$first" --format json > "$work/out.json"
+"$exporter" "$first" --no-library --format json > "$work/out.json"
 read -r fetched posts < <(python3 -c "import json; d=json.load(open('$work/out.json')); print(len(d['pages']), len(d['posts']))")
 if [ "$fetched" != "$pages" ]; then
     echo "export fetched $fetched of $pages pages" >&2
@@ -51,7 +51,7 @@ fi
 
 export_wall=(); export_cpu=(); curl_wall=(); curl_cpu=()
 for _ in $(seq "$runs"); do
-    read -r w c < <(timed "$exporter" "$first" --format json)
+    read -r w c < <(timed "$exporter" "$first" --no-library --format json)
     export_wall+=("$w"); export_cpu+=("$c")
     read -r w c < <(timed curl -s --cacert "$work/ca.pem" -K "$work/curl.cfg")
     curl_wall+=("$w"); curl_cpu+=("$c")

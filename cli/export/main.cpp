@@ -21,6 +21,8 @@
 #include "export/output_file.h"
 #include "export/topic_export.h"
 #include "markup/post_markup.h"
+#include "library/export_storing.h"
+#include "library/library_file.h"
 #include "net/net_http.h"
 #include "net/net_reader_setup.h"
 
@@ -38,6 +40,8 @@ struct TOptions {
     std::string output;
     int timeoutSeconds = kDefaultTimeoutSeconds;
     bool quiet = false;
+    bool noLibrary = false;
+    std::string library;
 };
 
 constexpr const char* kExitStatusHelp =
@@ -103,7 +107,8 @@ constexpr long kIdleWaitNs = 5'000'000;
 // posts that arrive. Returns the name of the signal that stopped the wait, or the empty text when
 // the load ended by itself. A stopped load is left running: its thread may sit in a read, and
 // the process ends without waiting for it.
-std::string RunLoad(TExportRecorder& recorder, const TOptions& options, TPreparedPosts& prepared) {
+std::string RunLoad(TExportRecorder& recorder, const TOptions& options, TPreparedPosts& prepared,
+                    TExportStoring& storing) {
     sigset_t waited;
     sigemptyset(&waited);
     sigaddset(&waited, SIGINT);
@@ -112,11 +117,13 @@ std::string RunLoad(TExportRecorder& recorder, const TOptions& options, TPrepare
     // Blocked before the worker starts, so it inherits the mask and only this thread takes them.
     pthread_sigmask(SIG_BLOCK, &waited, nullptr);
     const pthread_t waiter = pthread_self();
-    std::thread worker([&recorder, &options, waiter] {
+    std::thread worker([&recorder, &options, &storing, waiter] {
         TNetHTTP http;
         ConfigureClient(http, options);
         try {
-            recorder.Run([&http](const std::string& address) { return GetPage(http, address); });
+            recorder.Run(
+                storing.Watch([&http](const std::string& address) { return GetPage(http, address); },
+                              [&http] { return http.LastAddress(); }));
         } catch (const std::exception& e) {
             // The load itself catches every failure of a request; this is running out of memory.
             std::fprintf(stderr, "%s: %s: %s\n", kTool, options.url.c_str(), e.what());
@@ -142,6 +149,25 @@ std::string RunLoad(TExportRecorder& recorder, const TOptions& options, TPrepare
     return signal == SIGINT ? "SIGINT" : "SIGTERM";
 }
 
+// The library the load is stored in, unless --no-library; a library that cannot be used is told
+// once and the export goes on without it. Lives until the process ends, as the load may.
+TExportStoring* OpenStoring(const TOptions& options) {
+    TLibrary* library = nullptr;
+    const std::string path = LibraryPath(options.library);
+    if (!options.noLibrary) {
+        try {
+            TOpenedLibrary opened = OpenLibrary(path);
+            for (const std::string& message : opened.Messages) {
+                std::fprintf(stderr, "%s: %s\n", kTool, message.c_str());
+            }
+            library = new TLibrary(std::move(opened.Db));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s: %s; the export goes on without storing\n", kTool, e.what());
+        }
+    }
+    return new TExportStoring(library, path, options.url);
+}
+
 int Export(const TOptions& options) {
     // A closed pipe must fail a write with an error, not end the process unannounced.
     ::signal(SIGPIPE, SIG_IGN);
@@ -149,17 +175,25 @@ int Export(const TOptions& options) {
     // These live until the process ends: a load stopped by a signal keeps its thread, which may
     // still report to them while the output is written.
     auto* progress = new TProgressLine(!options.quiet && isatty(STDERR_FILENO) == 1);
+    auto* storing = OpenStoring(options);
     auto* recorder = new TExportRecorder(
         options.url,
-        [progress](std::size_t pages, std::size_t posts, std::uint64_t bytes) {
+        [progress, storing](std::size_t pages, std::size_t posts, std::uint64_t bytes) {
+            storing->Published(pages);
             progress->Show(pages, posts, bytes);
         },
         PageTitle);
+    storing->Attach(recorder);
     auto* prepared = new TPreparedPosts(ExportFormatRow(options.format).Convert);
-    const std::string stoppedBy = RunLoad(*recorder, options, *prepared);
+    const std::string stoppedBy = RunLoad(*recorder, options, *prepared, *storing);
     progress->End();
 
     const TTopicExport topic = recorder->Snapshot();
+    // After a signal the load's thread may still store; only its messages so far are told.
+    for (const std::string& line :
+         stoppedBy.empty() ? storing->Finish(topic) : storing->Messages()) {
+        std::fprintf(stderr, "%s: %s\n", kTool, line.c_str());
+    }
     const TExportOutcome outcome = DecideOutcome(kTool, options.url, topic, stoppedBy);
     for (const std::string& message : outcome.Messages) {
         std::fprintf(stderr, "%s\n", message.c_str());
@@ -210,6 +244,11 @@ int main(int argc, char** argv) {
         ->type_name("SECONDS")
         ->check(CLI::Range(1, kMaxTimeoutSeconds));
     app.add_flag("-q,--quiet", options.quiet, "No progress line on a terminal");
+    app.add_flag("--no-library", options.noLibrary, "Do not store the topic in the library");
+    app.add_option("--library", options.library,
+                   "Store in this library file (default: TOVALIN_LIBRARY, else "
+                   "$XDG_DATA_HOME/tovalin/library.sqlite3)")
+        ->type_name("FILE");
     app.footer(kExitStatusHelp);
     if (const auto done = tovalin::cli::Parse(app, kTool, argc, argv)) {
         return *done;

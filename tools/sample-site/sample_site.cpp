@@ -2,12 +2,17 @@
 
 #include <charconv>
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
 #include "text/html_escape.h"
 #include "tools/sample-site/announce_page.h"
 
 namespace {
+
+constexpr const char* kBigTopicTitle = "生成的大话题（基准测试用）";
+// A topic grown while the site runs stays within the pages a command line may ask for.
+constexpr int kMaxGrowth = 100000;
 
 // Issued sessions are remembered up to this many; a long benchmark run then forgets the
 // oldest ones wholesale instead of growing without bound.
@@ -48,12 +53,59 @@ SampleSite::SampleSite(const SiteOptions& options, std::string base)
     : options_(options),
       base_(std::move(base)),
       sample_(TopicShape{kSampleTopicId, 12, 20, ""}, base_),
-      big_(TopicShape{kBigTopicId, options.bigPages, options.bigRepliesPerPage,
-                      "生成的大话题（基准测试用）"},
-           base_),
-      failuresLeft_(options.failFirst) {}
+      big_(std::make_shared<const SampleTopic>(
+          TopicShape{kBigTopicId, options.bigPages, options.bigRepliesPerPage, kBigTopicTitle},
+          base_)),
+      failuresLeft_(options.failFirst) {
+    if (!options_.requestLog.empty()) {
+        log_ = std::fopen(options_.requestLog.c_str(), "a");
+        if (log_ == nullptr) {
+            throw std::runtime_error("cannot write the request log " + options_.requestLog);
+        }
+    }
+}
+
+SampleSite::~SampleSite() {
+    if (log_ != nullptr) {
+        std::fclose(log_);
+    }
+}
+
+std::shared_ptr<const SampleTopic> SampleSite::BigTopicPages() const {
+    std::lock_guard<std::mutex> guard(bigLock_);
+    return big_;
+}
+
+void SampleSite::Log(const SiteRequest& request) {
+    if (log_ == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(logLock_);
+    std::fprintf(log_, "%s %s\n", request.method.c_str(), request.target.c_str());
+    std::fflush(log_);
+}
+
+SiteResponse SampleSite::Grow(const SiteRequest& request) {
+    int pages = 0;
+    if (const auto value = request.QueryValue("pages")) {
+        const auto [ptr, ec] = std::from_chars(value->data(), value->data() + value->size(), pages);
+        if (ec != std::errc() || ptr != value->data() + value->size()) {
+            pages = 0;
+        }
+    }
+    std::lock_guard<std::mutex> guard(bigLock_);
+    if (pages < 1 || pages > kMaxGrowth - big_->Pages()) {
+        return Simple(400,
+                      "pages=N, from 1 up to a topic of " + std::to_string(kMaxGrowth) + " pages");
+    }
+    big_ = std::make_shared<const SampleTopic>(
+        TopicShape{kBigTopicId, big_->Pages() + pages, big_->RepliesPerPage(), kBigTopicTitle},
+        base_);
+    return Page(200, "pages: " + std::to_string(big_->Pages()) + "\n");
+}
 
 SiteResponse SampleSite::Respond(const SiteRequest& request) {
+    Log(request);
     if (failuresLeft_.load() > 0 && failuresLeft_.fetch_sub(1) > 0) {
         return Simple(503, "服务暂时不可用 (sample site: failing on purpose)");
     }
@@ -68,7 +120,7 @@ SiteResponse SampleSite::Respond(const SiteRequest& request) {
                     "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
                     "<title>澜页样例站</title></head><body><h1>澜页样例站</h1><ul>\n" +
                         Link(sample_.PageAddress(0), "样例话题（12 页）") +
-                        Link(big_.PageAddress(0), "生成的大话题") +
+                        Link(BigTopicPages()->PageAddress(0), "生成的大话题") +
                         Link(base_ + "/blog/post/announce.html", "公告页") +
                         "</ul></body></html>\n");
     }
@@ -76,7 +128,10 @@ SiteResponse SampleSite::Respond(const SiteRequest& request) {
         return TopicPage(sample_, request);
     }
     if (path == "/group/topic/" + std::to_string(kBigTopicId) + "/") {
-        return TopicPage(big_, request);
+        return TopicPage(*BigTopicPages(), request);
+    }
+    if (path == "/control/grow") {
+        return Grow(request);
     }
     if (path == "/blog/post/announce.html") {
         return Page(200, AnnouncementPageHtml(base_));

@@ -4,6 +4,8 @@
 // Safe to call from several connection threads at once.
 
 #include <atomic>
+#include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_set>
@@ -23,12 +25,20 @@ class SampleSite {
     // `base` is "http://127.0.0.1:PORT", without a trailing slash.
     SampleSite(const SiteOptions& options, std::string base);
 
+    ~SampleSite();
+    SampleSite(const SampleSite&) = delete;
+    SampleSite& operator=(const SampleSite&) = delete;
+
     SiteResponse Respond(const SiteRequest& request);
 
     const SampleTopic& SampleTopicPages() const { return sample_; }
-    const SampleTopic& BigTopicPages() const { return big_; }
+    // The big topic as it is now (it grows through /control/grow).
+    std::shared_ptr<const SampleTopic> BigTopicPages() const;
 
   private:
+    SiteResponse Grow(const SiteRequest& request);
+    void Log(const SiteRequest& request);
+
     SiteResponse TopicPage(const SampleTopic& topic, const SiteRequest& request);
     std::string IssueSession();
     bool KnownSession(const SiteRequest& request);
@@ -36,7 +46,10 @@ class SampleSite {
     SiteOptions options_;
     std::string base_;
     SampleTopic sample_;
-    SampleTopic big_;
+    mutable std::mutex bigLock_;
+    std::shared_ptr<const SampleTopic> big_;
+    std::mutex logLock_;
+    std::FILE* log_ = nullptr;
     std::atomic<int> failuresLeft_;
     std::mutex sessionsLock_;
     std::unordered_set<std::string> sessions_;

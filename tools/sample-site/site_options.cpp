@@ -29,14 +29,18 @@ const char* SiteUsage() {
            "                           [--chunked] [--close-early] [--require-cookie] [--delay-ms "
            "MS]\n"
            "                           [--pages N] [--replies-per-page M]\n"
-           "                           [--tls-cert FILE --tls-key FILE]\n"
+           "                           [--tls-cert FILE --tls-key FILE] [--request-log FILE]\n"
            "Serves generated topics and an announcement page on 127.0.0.1 and prints its base\n"
            "address (http://127.0.0.1:PORT/) as the first line of standard output. With a TLS\n"
            "certificate chain and key (PEM) it serves https instead (https://127.0.0.1:PORT/).\n"
            "  /group/topic/1001/            the sample topic (12 pages)\n"
            "  /group/topic/2001/            the big topic (--pages x --replies-per-page)\n"
            "  /blog/post/announce.html      the announcement page (version 1.1: update offered)\n"
-           "  /blog/post/announce-current.html  the same with version 1.0 (no update)\n";
+           "  /blog/post/announce-current.html  the same with version 1.0 (no update)\n"
+           "  /control/grow?pages=N         the big topic grows by N pages while the site runs\n"
+           "                                (its last page fills up, N - 1 full pages and a\n"
+           "                                shorter last one follow)\n"
+           "--request-log FILE appends every request's method and target to FILE.\n";
 }
 
 std::optional<SiteOptions> ParseSiteOptions(int argc, char** argv, std::string& error) {
@@ -69,12 +73,14 @@ std::optional<SiteOptions> ParseSiteOptions(int argc, char** argv, std::string& 
             options.requireCookie = true;
             continue;
         }
-        if (arg == "--tls-cert" || arg == "--tls-key") {
+        if (arg == "--tls-cert" || arg == "--tls-key" || arg == "--request-log") {
             if (i + 1 >= argc || argv[i + 1][0] == '\0') {
                 error = arg + " needs a file";
                 return std::nullopt;
             }
-            (arg == "--tls-cert" ? options.tlsCert : options.tlsKey) = argv[++i];
+            (arg == "--tls-cert"  ? options.tlsCert
+             : arg == "--tls-key" ? options.tlsKey
+                                  : options.requestLog) = argv[++i];
             continue;
         }
         bool known = false;

@@ -16,6 +16,8 @@ struct SiteOptions {
     int delayMs = 0;             // later topic pages are answered only after this wait (ms)
     int bigPages = 200;          // shape of the generated big topic (topic 2001)
     int bigRepliesPerPage = 100;
+    // Every request's method and target, one line each, appended here (tests count requests).
+    std::string requestLog;
     // Both set: serve https with this certificate chain and key (PEM files); else plain http.
     std::string tlsCert;
     std::string tlsKey;

@@ -1,0 +1,291 @@
+#include "library/library.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "markup/post_markup.h"
+
+std::int64_t UnixNow() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+namespace {
+
+// Page number of the opening post: it comes before every page's replies.
+constexpr std::int64_t kOpeningPostPage = -1;
+
+constexpr std::string_view kTopicColumns =
+    "SELECT t.id, t.url, t.title, t.starter_name, t.starter_url, t.position, t.new_posts, "
+    "t.followed, t.fetched_at, t.read_at, "
+    "(SELECT count(*) FROM page p WHERE p.topic_id = t.id), "
+    "(SELECT coalesce(sum(p.posts), 0) FROM page p WHERE p.topic_id = t.id) FROM topic t ";
+
+TStoredTopic ReadTopic(const TSqlStatement& row) {
+    TStoredTopic topic;
+    topic.Id = row.Integer(0);
+    topic.Url = row.Text(1);
+    topic.Title = row.Text(2);
+    topic.StarterName = row.Text(3);
+    topic.StarterUrl = row.Text(4);
+    topic.Position = row.Integer(5);
+    topic.NewPosts = row.Integer(6);
+    topic.Followed = row.Integer(7) != 0;
+    if (!row.IsNull(8)) {
+        topic.FetchedAt = row.Integer(8);
+    }
+    if (!row.IsNull(9)) {
+        topic.ReadAt = row.Integer(9);
+    }
+    topic.Pages = row.Integer(10);
+    topic.Posts = row.Integer(11) + 1;
+    return topic;
+}
+
+}  // namespace
+
+TLibrary::TLibrary(std::unique_ptr<TSqliteDb> db) : db_(std::move(db)) {}
+
+std::optional<std::int64_t> TLibrary::Find(std::string_view address) {
+    TSqlStatement find(*db_, "SELECT topic_id FROM alias WHERE url = ?");
+    find.Bind(1, address);
+    if (find.Step()) {
+        return find.Integer(0);
+    }
+    return std::nullopt;
+}
+
+std::optional<TStoredTopic> TLibrary::Topic(std::int64_t id) {
+    TSqlStatement row(*db_, std::string(kTopicColumns) + "WHERE t.id = ?");
+    row.Bind(1, id);
+    if (row.Step()) {
+        return ReadTopic(row);
+    }
+    return std::nullopt;
+}
+
+std::vector<TStoredTopic> TLibrary::Topics() {
+    TSqlStatement rows(*db_, std::string(kTopicColumns) +
+                                 "ORDER BY max(coalesce(t.read_at, 0), coalesce(t.fetched_at, 0)) "
+                                 "DESC, t.id DESC");
+    std::vector<TStoredTopic> topics;
+    while (rows.Step()) {
+        topics.push_back(ReadTopic(rows));
+    }
+    return topics;
+}
+
+TStoredPages TLibrary::Pages(std::int64_t id) {
+    TSqlStatement rows(*db_, "SELECT url FROM page WHERE topic_id = ? ORDER BY number");
+    rows.Bind(1, id);
+    TStoredPages pages;
+    while (rows.Step()) {
+        pages.Addresses.push_back(rows.Text(0));
+    }
+    return pages;
+}
+
+void TLibrary::AddAlias(std::int64_t id, std::string_view address) {
+    if (address.empty()) {
+        return;
+    }
+    TSqlStatement alias(*db_, "INSERT OR REPLACE INTO alias(url, topic_id) VALUES (?, ?)");
+    alias.Bind(1, address).Bind(2, id).Run();
+}
+
+void TLibrary::InsertPosts(std::int64_t id, std::int64_t page, std::int64_t firstIndex,
+                           const std::vector<std::string_view>& posts) {
+    TSqlStatement insert(*db_,
+                         "INSERT INTO post(topic_id, page, idx, markup, text) VALUES (?,?,?,?,?)");
+    std::int64_t index = firstIndex;
+    for (std::string_view post : posts) {
+        insert.Bind(1, id).Bind(2, page).Bind(3, index++).Bind(4, post).Bind(5, MarkupText(post));
+        insert.Run();
+    }
+}
+
+std::int64_t TLibrary::StoreFirstPage(const TFirstPage& first,
+                                      const std::vector<std::string_view>* replies,
+                                      bool countNewPosts) {
+    TSqlTransaction transaction(*db_);
+    std::optional<std::int64_t> id = Find(first.Key);
+    if (!id) {
+        id = Find(first.TypedAddress);
+    }
+    if (!id) {
+        TSqlStatement insert(*db_, "INSERT INTO topic(url) VALUES (?)");
+        insert.Bind(1, first.Key).Run();
+        id = db_->LastInsertId();
+    }
+    TSqlStatement update(*db_,
+                         "UPDATE topic SET title = ?, starter_name = ?, starter_url = ?, "
+                         "fetched_at = ? WHERE id = ?");
+    update.Bind(1, first.Title)
+        .Bind(2, first.StarterName)
+        .Bind(3, first.StarterUrl)
+        .Bind(4, UnixNow())
+        .Bind(5, *id)
+        .Run();
+    AddAlias(*id, first.Key);
+    AddAlias(*id, first.TypedAddress);
+    TSqlStatement drop(*db_, "DELETE FROM post WHERE topic_id = ? AND page = ?");
+    drop.Bind(1, *id).Bind(2, kOpeningPostPage).Run();
+    InsertPosts(*id, kOpeningPostPage, 0, {first.FirstPost});
+    transaction.Commit();
+    if (replies != nullptr) {
+        StorePage(*id, 0, first.PageAddress, *replies, countNewPosts);
+    }
+    return *id;
+}
+
+std::int64_t TLibrary::StorePage(std::int64_t id, std::int64_t number, const std::string& address,
+                                 const std::vector<std::string_view>& replies, bool countNewPosts) {
+    TSqlTransaction transaction(*db_);
+    TSqlStatement old(*db_, "SELECT posts FROM page WHERE topic_id = ? AND number = ?");
+    old.Bind(1, id).Bind(2, number);
+    const std::int64_t before = old.Step() ? old.Integer(0) : 0;
+    old.Reset();
+    const auto count = static_cast<std::int64_t>(replies.size());
+    const std::int64_t now = UnixNow();
+    TSqlStatement page(*db_,
+                       "INSERT INTO page(topic_id, number, url, posts, fetched_at) VALUES "
+                       "(?1, ?2, ?3, ?4, ?5) ON CONFLICT(topic_id, number) DO UPDATE SET "
+                       "url = ?3, posts = ?4, fetched_at = ?5");
+    page.Bind(1, id).Bind(2, number).Bind(3, address).Bind(4, count).Bind(5, now).Run();
+    TSqlStatement drop(*db_, "DELETE FROM post WHERE topic_id = ? AND page = ?");
+    drop.Bind(1, id).Bind(2, number).Run();
+    InsertPosts(id, number, 0, replies);
+    if (number > 0) {
+        TSqlStatement previous(*db_,
+                               "UPDATE page SET next_url = ? WHERE topic_id = ? AND number = ?");
+        previous.Bind(1, address).Bind(2, id).Bind(3, number - 1).Run();
+    }
+    const std::int64_t gained = std::max<std::int64_t>(0, count - before);
+    TSqlStatement topic(*db_,
+                        "UPDATE topic SET fetched_at = ?, new_posts = new_posts + ? WHERE id = ?");
+    topic.Bind(1, now).Bind(2, countNewPosts ? gained : 0).Bind(3, id).Run();
+    transaction.Commit();
+    return gained;
+}
+
+void TLibrary::EndTopic(std::int64_t id, std::int64_t last) {
+    TSqlTransaction transaction(*db_);
+    TSqlStatement posts(*db_, "DELETE FROM post WHERE topic_id = ? AND page > ?");
+    posts.Bind(1, id).Bind(2, last).Run();
+    TSqlStatement pages(*db_, "DELETE FROM page WHERE topic_id = ? AND number > ?");
+    pages.Bind(1, id).Bind(2, last).Run();
+    TSqlStatement next(*db_, "UPDATE page SET next_url = '' WHERE topic_id = ? AND number = ?");
+    next.Bind(1, id).Bind(2, last).Run();
+    transaction.Commit();
+}
+
+TTopicExport TLibrary::Document(std::int64_t id) {
+    TTopicExport document;
+    // One read transaction: the document is one state of the topic even while another process
+    // refreshes it.
+    db_->Exec("BEGIN");
+    try {
+        TSqlStatement topic(*db_,
+                            "SELECT title, starter_url, starter_name FROM topic WHERE id = ?");
+        topic.Bind(1, id);
+        if (topic.Step()) {
+            document.Title = topic.Text(0);
+            document.StarterUrl = topic.Text(1);
+            document.StarterName = topic.Text(2);
+            document.IsTopic = true;
+        }
+        TSqlStatement posts(*db_,
+                            "SELECT page, markup FROM post WHERE topic_id = ? ORDER BY page, idx");
+        posts.Bind(1, id);
+        document.PostList = std::make_shared<TPostList>();
+        while (posts.Step()) {
+            if (posts.Integer(0) == kOpeningPostPage) {
+                document.FirstPost = posts.Text(1);
+            } else {
+                document.PostList->Add(posts.Text(1));
+            }
+        }
+        document.Posts = document.PostList->Views();
+        document.Pages = Pages(id).Addresses;
+    } catch (...) {
+        db_->Exec("ROLLBACK");
+        throw;
+    }
+    db_->Exec("COMMIT");
+    return document;
+}
+
+void TLibrary::SetFollowed(std::int64_t id, bool followed) {
+    TSqlStatement update(*db_, "UPDATE topic SET followed = ? WHERE id = ?");
+    update.Bind(1, std::int64_t{followed ? 1 : 0}).Bind(2, id).Run();
+}
+
+void TLibrary::SetPosition(std::int64_t id, std::int64_t position) {
+    TSqlStatement update(
+        *db_,
+        "UPDATE topic SET position = ?1, read_at = ?2, new_posts = max(0, min(new_posts, "
+        "(SELECT coalesce(sum(posts), 0) FROM page WHERE topic_id = ?3) - ?1)) WHERE id = ?3");
+    update.Bind(1, position).Bind(2, UnixNow()).Bind(3, id).Run();
+}
+
+void TLibrary::Remove(std::int64_t id) {
+    TSqlTransaction transaction(*db_);
+    TSqlStatement remove(*db_, "DELETE FROM topic WHERE id = ?");
+    remove.Bind(1, id).Run();
+    transaction.Commit();
+}
+
+std::int64_t TLibrary::LimitBytes() {
+    TSqlStatement value(*db_, "SELECT value FROM setting WHERE name = 'limit_bytes'");
+    if (value.Step()) {
+        return value.Integer(0);
+    }
+    return kDefaultLimitBytes;
+}
+
+void TLibrary::SetLimitBytes(std::int64_t bytes) {
+    TSqlStatement value(*db_,
+                        "INSERT OR REPLACE INTO setting(name, value) VALUES ('limit_bytes', ?)");
+    value.Bind(1, bytes).Run();
+}
+
+std::int64_t TLibrary::UsedBytes() {
+    return (db_->Integer("PRAGMA page_count") - db_->Integer("PRAGMA freelist_count")) *
+           db_->Integer("PRAGMA page_size");
+}
+
+std::vector<TStoredTopic> TLibrary::Shrink(std::int64_t keep) {
+    std::vector<TStoredTopic> dropped;
+    const std::int64_t limit = LimitBytes();
+    while (UsedBytes() > limit) {
+        TSqlStatement oldest(*db_,
+                             "SELECT id FROM topic WHERE followed = 0 AND id != ? ORDER BY "
+                             "coalesce(read_at, 0), coalesce(fetched_at, 0), id LIMIT 1");
+        oldest.Bind(1, keep);
+        if (!oldest.Step()) {
+            break;
+        }
+        const std::int64_t id = oldest.Integer(0);
+        oldest.Reset();
+        if (auto topic = Topic(id)) {
+            dropped.push_back(std::move(*topic));
+        }
+        Remove(id);
+    }
+    return dropped;
+}
+
+std::optional<std::int64_t> TLibrary::PausedUntil(const std::string& site) {
+    TSqlStatement until(*db_, "SELECT until_at FROM site_pause WHERE site = ? AND until_at > ?");
+    until.Bind(1, site).Bind(2, UnixNow());
+    if (until.Step()) {
+        return until.Integer(0);
+    }
+    return std::nullopt;
+}
+
+void TLibrary::PauseSite(const std::string& site, std::int64_t until) {
+    TSqlStatement pause(*db_, "INSERT OR REPLACE INTO site_pause(site, until_at) VALUES (?, ?)");
+    pause.Bind(1, site).Bind(2, until).Run();
+}

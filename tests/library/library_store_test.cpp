@@ -1,0 +1,303 @@
+// The library's store on real SQLite files: how a file is opened (new, damaged, foreign, newer,
+// in a place that cannot be written), pages stored and replaced, search, and the size limit.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "library/library.h"
+#include "library/library_file.h"
+#include "library/library_schema.h"
+#include "library/library_search.h"
+#include "tests/library/tool_run.h"
+#include "text/text_hygiene.h"
+
+namespace {
+
+using tovalin::test::FreshFolder;
+using tovalin::test::ReadFile;
+
+std::vector<std::string> Listing(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TLibrary Opened(const std::string& path) {
+    return TLibrary(OpenLibrary(path).Db);
+}
+
+TFirstPage First(const std::string& address, const std::string& opening) {
+    TFirstPage first;
+    first.TypedAddress = address;
+    first.Key = address;
+    first.PageAddress = address;
+    first.Title = "话题";
+    first.StarterName = "楼主";
+    first.StarterUrl = "http://site.test/people/a/";
+    first.FirstPost = opening;
+    return first;
+}
+
+TEST(LibraryFile, ANewFileIsMadeWithItsFolderInWalModeAtTheLatestSchema) {
+    const std::string path = FreshFolder("new") + "/deep/er/library.sqlite3";
+    TOpenedLibrary opened = OpenLibrary(path);
+    EXPECT_TRUE(opened.Messages.empty());
+    EXPECT_EQ(opened.Db->Integer("PRAGMA user_version"), Migrations().back().Version);
+    EXPECT_EQ(opened.Db->Integer("PRAGMA application_id"), kLibraryApplicationId);
+    EXPECT_EQ(opened.Db->Integer("PRAGMA foreign_keys"), 1);
+    TSqlStatement mode(*opened.Db, "PRAGMA journal_mode");
+    ASSERT_TRUE(mode.Step());
+    EXPECT_EQ(mode.Text(0), "wal");
+    opened.Db.reset();
+    // Opened again, nothing is migrated twice.
+    EXPECT_NO_THROW(OpenLibrary(path));
+}
+
+TEST(LibraryFile, AFileOfANewerSchemaIsRefusedAndLeftAsItIs) {
+    const std::string path = FreshFolder("newer") + "/library.sqlite3";
+    {
+        TOpenedLibrary opened = OpenLibrary(path);
+        opened.Db->Exec("PRAGMA journal_mode=DELETE; PRAGMA user_version=999");
+    }
+    const std::string before = ReadFile(path);
+    try {
+        OpenLibrary(path);
+        FAIL() << "a newer schema was opened";
+    } catch (const ELibraryUnavailable& e) {
+        EXPECT_NE(std::string(e.what()).find("newer Tovalin (schema 999"), std::string::npos)
+            << e.what();
+        EXPECT_NE(std::string(e.what()).find(path), std::string::npos);
+    }
+    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_EQ(Listing(std::filesystem::path(path).parent_path()),
+              std::vector<std::string>{"library.sqlite3"});
+}
+
+TEST(LibraryFile, DamagedOrForeignFilesAreMovedAsideWholeAndANewLibraryStarts) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        const char* said;
+    };
+    const std::vector<Case> cases{
+        {"garbage",
+         [](const std::string& path) {
+             std::ofstream(path) << std::string(5000, 'x') << "not a database";
+         },
+         "was damaged"},
+        {"foreign",
+         [](const std::string& path) {
+             TSqliteDb db(path, true);
+             db.Exec("CREATE TABLE photos(id INTEGER PRIMARY KEY, name TEXT)");
+             db.Exec("INSERT INTO photos(name) VALUES ('lake.jpg')");
+         },
+         "was not a library of Tovalin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = FreshFolder(c.name);
+        const std::string path = folder + "/library.sqlite3";
+        c.make(path);
+        const std::string before = ReadFile(path);
+        TOpenedLibrary opened = OpenLibrary(path);
+        ASSERT_EQ(opened.Messages.size(), 1u);
+        EXPECT_NE(opened.Messages[0].find(c.said), std::string::npos) << opened.Messages[0];
+        const std::vector<std::string> names = Listing(folder);
+        std::string moved;
+        for (const std::string& name : names) {
+            if (name.rfind("library.sqlite3.broken-", 0) == 0) {
+                moved = folder + "/" + name;
+            }
+        }
+        ASSERT_FALSE(moved.empty());
+        EXPECT_EQ(moved.size(), path.size() + std::string(".broken-YYYYMMDD-HHMMSS").size());
+        EXPECT_NE(opened.Messages[0].find(moved), std::string::npos);
+        EXPECT_EQ(ReadFile(moved), before);  // the user's file, byte for byte
+        TLibrary library(std::move(opened.Db));
+        EXPECT_TRUE(library.Topics().empty());
+    }
+}
+
+TEST(LibraryFile, APlaceThatCannotBeWrittenIsToldWithThePath) {
+    // /proc takes no new files, not even from root.
+    const std::string path = "/proc/tovalin-test/library.sqlite3";
+    try {
+        OpenLibrary(path);
+        FAIL() << "opened " << path;
+    } catch (const ELibraryUnavailable& e) {
+        EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    }
+}
+
+TEST(LibraryPathChoice, OptionThenEnvironmentThenXdgDataHome) {
+    ::setenv("TOVALIN_LIBRARY", "/tmp/named.sqlite3", 1);
+    ::setenv("XDG_DATA_HOME", "/data/home", 1);
+    EXPECT_EQ(LibraryPath("/given.sqlite3"), "/given.sqlite3");
+    EXPECT_EQ(LibraryPath(""), "/tmp/named.sqlite3");
+    ::unsetenv("TOVALIN_LIBRARY");
+    EXPECT_EQ(LibraryPath(""), "/data/home/tovalin/library.sqlite3");
+    ::setenv("XDG_DATA_HOME", "relative", 1);  // not absolute: ignored, as XDG says
+    ::setenv("HOME", "/home/reader", 1);
+    EXPECT_EQ(LibraryPath(""), "/home/reader/.local/share/tovalin/library.sqlite3");
+}
+
+TEST(LibraryStore, PagesAreReplacedInPlaceAndALoadThatEndsCutsWhatLiesBeyond) {
+    TLibrary library = Opened(FreshFolder("pages") + "/library.sqlite3");
+    const std::vector<std::string_view> page0{"<p>a</p>", "<p>b</p>"};
+    const std::int64_t id =
+        library.StoreFirstPage(First("http://site.test/t/1/", "<p>open</p>"), nullptr, false);
+    library.StorePage(id, 0, "http://site.test/t/1/", page0, false);
+    library.StorePage(id, 1, "http://site.test/t/1/?p=2", {"<p>c</p>"}, false);
+    library.StorePage(id, 2, "http://site.test/t/1/?p=3", {"<p>d</p>"}, false);
+    // A refresh finds page 1 grown and page 2 gone (the topic was cut).
+    EXPECT_EQ(
+        library.StorePage(id, 1, "http://site.test/t/1/?p=2", {"<p>c</p>", "<p>c2</p>"}, true), 1);
+    library.EndTopic(id, 1);
+    const TTopicExport document = library.Document(id);
+    EXPECT_EQ(document.FirstPost, "<p>open</p>");
+    EXPECT_EQ(std::vector<std::string_view>(document.Posts),
+              (std::vector<std::string_view>{"<p>a</p>", "<p>b</p>", "<p>c</p>", "<p>c2</p>"}));
+    EXPECT_EQ(document.Pages,
+              (std::vector<std::string>{"http://site.test/t/1/", "http://site.test/t/1/?p=2"}));
+    const auto topic = library.Topic(id);
+    ASSERT_TRUE(topic);
+    EXPECT_EQ(topic->Posts, 5);
+    EXPECT_EQ(topic->NewPosts, 1);
+    library.SetPosition(id, 4);  // the last post read: nothing new any more
+    EXPECT_EQ(library.Topic(id)->NewPosts, 0);
+    // Any address stored for it names it; the search index forgets removed posts.
+    EXPECT_EQ(library.Find("http://site.test/t/1/"), id);
+    library.Remove(id);
+    EXPECT_FALSE(library.Find("http://site.test/t/1/"));
+    EXPECT_EQ(library.Db().Integer("SELECT count(*) FROM post"), 0);
+    EXPECT_EQ(library.Db().Integer("SELECT count(*) FROM post_search WHERE post_search MATCH "
+                                   "'\"ope\"'"),
+              0);
+}
+
+TEST(LibraryStore, TheTypedAddressAndTheRedirectedOneNameOneTopic) {
+    TLibrary library = Opened(FreshFolder("alias") + "/library.sqlite3");
+    TFirstPage first = First("http://site.test/t/1", "<p>x</p>");
+    first.Key = "https://site.test/t/1/";
+    const std::int64_t id = library.StoreFirstPage(first, nullptr, false);
+    first.TypedAddress = "http://www.site.test/t/1/";
+    EXPECT_EQ(library.StoreFirstPage(first, nullptr, false), id);
+    for (const char* address :
+         {"http://site.test/t/1", "https://site.test/t/1/", "http://www.site.test/t/1/"}) {
+        EXPECT_EQ(library.Find(address), id) << address;
+    }
+    EXPECT_EQ(library.Topic(id)->Url, "https://site.test/t/1/");
+}
+
+struct SearchCase {
+    const char* name;
+    const char* query;
+    std::vector<std::int64_t> posts;  // post numbers found, in order
+    const char* snippet;              // of the first hit, when any
+};
+
+void PrintTo(const SearchCase& c, std::ostream* out) {
+    *out << c.name << " (" << c.query << ")";
+}
+
+class LibrarySearch : public ::testing::TestWithParam<SearchCase> {
+  protected:
+    static void SetUpTestSuite() {
+        library_ = new TLibrary(Opened(FreshFolder("search") + "/library.sqlite3"));
+        const std::int64_t id = library_->StoreFirstPage(
+            First("http://site.test/t/9/", "<p>湖边的小船</p>"), nullptr, false);
+        library_->StorePage(id, 0, "http://site.test/t/9/",
+                            {"<p>The <b>Lake</b> at dawn</p>", "<p>雨后的湖</p>"}, false);
+        library_->StorePage(id, 1, "http://site.test/t/9/?p=2",
+                            {"<p>say \"hi\" AND NEAR(x) * 100%_done</p>", "<p>湖 边 的</p>"},
+                            false);
+    }
+    static void TearDownTestSuite() { delete library_; }
+    static TLibrary* library_;
+};
+
+TLibrary* LibrarySearch::library_ = nullptr;
+
+TEST_P(LibrarySearch, FindsWhatWasTypedAndNothingElse) {
+    const SearchCase& c = GetParam();
+    const std::vector<TSearchHit> hits = SearchLibrary(*library_, c.query, kDefaultSearchHits);
+    std::vector<std::int64_t> posts;
+    for (const TSearchHit& hit : hits) {
+        posts.push_back(hit.Post);
+        EXPECT_EQ(hit.Url, "http://site.test/t/9/");
+        EXPECT_EQ(hit.Title, "话题");
+    }
+    EXPECT_EQ(posts, c.posts);
+    if (!hits.empty()) {
+        EXPECT_EQ(hits.front().Snippet, c.snippet);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LibrarySearch,
+    ::testing::Values(SearchCase{"ChineseOneCharacter", "湖", {0, 2, 4}, "[湖]边的小船"},
+                      SearchCase{"ChineseTwoCharacters", "小船", {0}, "湖边的[小船]"},
+                      SearchCase{"ChineseThreeCharacters", "湖边的", {0}, "[湖边的]小船"},
+                      SearchCase{"TrigramsApartAreNoMatch", "边的小船x", {}, ""},
+                      SearchCase{"LatinWordEitherCase", "lake", {1}, "The [Lake] at dawn"},
+                      SearchCase{"LatinTwoLetters", "AT", {1}, "The Lake [at] dawn"},
+                      SearchCase{"QuotesAndOperatorsAreText",
+                                 "\"hi\" AND NEAR(",
+                                 {3},
+                                 "say [\"hi\" AND NEAR(]x) * 100%_done"},
+                      SearchCase{"StarIsText", "* 1", {3}, "…ay \"hi\" AND NEAR(x) [* 1]00%_done"},
+                      SearchCase{
+                          "LikeWildcardsAreText", "%_", {3}, "…i\" AND NEAR(x) * 100[%_]done"},
+                      SearchCase{"NoMatch", "湖水", {}, ""}),
+    [](const ::testing::TestParamInfo<SearchCase>& info) { return std::string(info.param.name); });
+
+TEST(LibrarySnippet, CutsOnCharacterBoundariesAroundTheMatch) {
+    std::string text;
+    for (int i = 0; i < 100; ++i) {
+        text += "字";
+    }
+    text += "目标";
+    for (int i = 0; i < 100; ++i) {
+        text += "字";
+    }
+    const std::string snippet = Snippet(text, "目标");
+    EXPECT_EQ(snippet.rfind("…", 0), 0u);
+    EXPECT_NE(snippet.find("[目标]"), std::string::npos);
+    EXPECT_TRUE(IsValidUtf8(snippet));
+    EXPECT_EQ(Snippet(text, "不在"), "");
+}
+
+TEST(LibraryLimit, DropsWholeTopicsNeitherFollowedNorReadForLongestAndKeepsTheOneLoaded) {
+    TLibrary library = Opened(FreshFolder("limit") + "/library.sqlite3");
+    const std::string post(20000, 'x');
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 6; ++i) {
+        const std::string address = "http://site.test/t/" + std::to_string(i) + "/";
+        const std::int64_t id = library.StoreFirstPage(First(address, post), nullptr, false);
+        library.StorePage(id, 0, address, {post, post}, false);
+        ids.push_back(id);
+    }
+    library.SetFollowed(ids[0], true);  // oldest, but followed
+    library.SetPosition(ids[1], 1);     // read just now
+    const std::int64_t used = library.UsedBytes();
+    library.SetLimitBytes(used - used / 3);
+    const std::vector<TStoredTopic> dropped = library.Shrink(ids[2]);
+    ASSERT_FALSE(dropped.empty());
+    for (const TStoredTopic& topic : dropped) {
+        EXPECT_NE(topic.Id, ids[0]);
+        EXPECT_NE(topic.Id, ids[1]);
+        EXPECT_NE(topic.Id, ids[2]);
+    }
+    EXPECT_EQ(dropped.front().Id, ids[3]);  // the oldest of those neither followed nor read
+    EXPECT_LE(library.UsedBytes(), library.LimitBytes());
+    EXPECT_TRUE(library.Topic(ids[0]) && library.Topic(ids[1]) && library.Topic(ids[2]));
+}
+
+}  // namespace
