@@ -9,8 +9,10 @@
 #include <thread>
 #include <utility>
 
+#include "export/epub/epub_book.h"
 #include "markup/markdown_text.h"
 #include "markup/post_markup.h"
+#include "markup/post_xhtml.h"
 #include "net/net_exceptions.h"
 #include "text/html_escape.h"
 #include "text/text_hygiene.h"
@@ -25,6 +27,9 @@ std::optional<TExportFormat> ParseExportFormat(std::string_view name) {
     }
     if (name == "json") {
         return TExportFormat::Json;
+    }
+    if (name == "epub") {
+        return TExportFormat::Epub;
     }
     return std::nullopt;
 }
@@ -60,6 +65,7 @@ TPageGetter TExportRecorder::Watch(TPageGetter get) {
                                   body.find(topic_markers::kStarterLink) != std::string::npos &&
                                   body.find(topic_markers::kTopicContent) != std::string::npos;
             topic_.Title = PageTitle(body);
+            topic_.Language = PageLanguage(body);
         }
         return body;
     };
@@ -92,6 +98,9 @@ TTopicLoaderHooks TExportRecorder::Hooks() {
     hooks.PageFetched = [this](const std::string& address) {
         std::lock_guard lock(mutex_);
         topic_.Pages.push_back(address);
+        topic_.FetchedAt = std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
     };
     hooks.PageGaveUp = [this](const std::string& address, const std::string& reason) {
         std::lock_guard lock(mutex_);
@@ -369,7 +378,8 @@ void WriteMarkdown(const TTopicExport& t, const TSink& write, const TPreparedPos
 }  // namespace
 
 bool TPreparedPosts::CatchUp(const std::shared_ptr<TPostList>& posts, std::size_t most) {
-    if (format_ == TExportFormat::Json || !posts || bytes_ >= kMaxBytes) {
+    if (format_ == TExportFormat::Json || format_ == TExportFormat::Epub || !posts ||
+        bytes_ >= kMaxBytes) {
         return false;
     }
     const int count = posts->Count();
@@ -396,6 +406,13 @@ void WriteExport(const TTopicExport& topic, TExportFormat format, const TSink& w
         case TExportFormat::Json:
             WriteJson(topic, write);
             break;
+        case TExportFormat::Epub: {
+            // Without a client: every picture as its alt text. A failure of the container
+            // (memory) is told as an empty output.
+            std::string error;
+            WriteEpub(topic, nullptr, write, error);
+            break;
+        }
     }
 }
 

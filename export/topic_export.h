@@ -18,7 +18,8 @@
 #include "topic/topic_loader.h"
 
 struct TTopicExport {
-    std::string Title;  // the first page's <title>, as text
+    std::string Title;     // the first page's <title>, as text
+    std::string Language;  // the language the first page declares ("zh-CN"), empty when none
     std::string StarterUrl;
     std::string StarterName;  // as the page shows it, markup kept
     std::string FirstPost;
@@ -31,9 +32,12 @@ struct TTopicExport {
     // link and the opening post's marker, with a starter's name.
     bool IsTopic = false;
     std::uint64_t BytesFetched = 0;
+    // When the last page arrived (seconds since 1970, UTC): the book's time, so the same stored
+    // topic gives the same EPUB.
+    std::int64_t FetchedAt = 0;
 };
 
-enum class TExportFormat { Html, Markdown, Json };
+enum class TExportFormat { Html, Markdown, Json, Epub };
 
 std::optional<TExportFormat> ParseExportFormat(std::string_view name);
 

@@ -9,7 +9,8 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth x11-utils xdotool imagemagick fonts-wqy-microhei
   curl nginx-light python3
-  libssl-dev openssl libpsl-dev publicsuffix libgumbo-dev libcmark-dev libcli11-dev
+  libssl-dev openssl libpsl-dev publicsuffix libgumbo-dev libcmark-dev libcli11-dev libzip-dev
+  epubcheck default-jre-headless
   help2man lintian appstream desktop-file-utils dpkg-dev fakeroot
 )
 

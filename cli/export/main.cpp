@@ -16,11 +16,13 @@
 #include <thread>
 
 #include "cli/tool_cli.h"
+#include "export/epub/epub_book.h"
 #include "export/export_outcome.h"
 #include "export/output_file.h"
 #include "export/topic_export.h"
 #include "net/net_http.h"
 #include "net/net_reader_setup.h"
+#include "text/text_hygiene.h"
 
 namespace {
 
@@ -36,6 +38,7 @@ struct TOptions {
     std::string output;
     int timeoutSeconds = kDefaultTimeoutSeconds;
     bool quiet = false;
+    bool noImages = false;
 };
 
 constexpr const char* kExitStatusHelp =
@@ -140,6 +143,82 @@ std::string RunLoad(TExportRecorder& recorder, const TOptions& options, TPrepare
     return signal == SIGINT ? "SIGINT" : "SIGTERM";
 }
 
+// Fetches the book's pictures on a worker thread, this one waiting for its end, SIGINT or SIGTERM
+// (still blocked here since the load). Returns the signal's name, or the empty text. A stopped
+// fetch keeps its thread, as a stopped load does; the pictures are frozen as they are.
+std::string FetchPictures(TEpubPictures& pictures, const TTopicExport& topic,
+                          const TOptions& options) {
+    const std::vector<std::string> addresses = TopicPictureAddresses(topic);
+    if (addresses.empty()) {
+        return {};
+    }
+    auto* stop = new std::atomic<bool>(false);
+    sigset_t waited;
+    sigemptyset(&waited);
+    sigaddset(&waited, SIGINT);
+    sigaddset(&waited, SIGTERM);
+    sigaddset(&waited, SIGUSR1);
+    const pthread_t waiter = pthread_self();
+    std::thread worker([&pictures, addresses, stop, &options, waiter] {
+        TNetHTTP http;
+        ConfigureClient(http, options);
+        http.MaxBodySize = kMaxPictureBytes;
+        try {
+            pictures.Fetch(
+                addresses, [&http](const std::string& address) { return http.Get(address); }, stop);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s: %s: %s\n", kTool, options.url.c_str(), e.what());
+        }
+        pthread_kill(waiter, SIGUSR1);
+    });
+    int signal = -1;
+    while (signal != SIGUSR1 && signal != SIGINT && signal != SIGTERM) {
+        signal = sigwaitinfo(&waited, nullptr);
+    }
+    if (signal == SIGUSR1) {
+        worker.join();
+        return {};
+    }
+    const std::string name = signal == SIGINT ? "SIGINT" : "SIGTERM";
+    stop->store(true);
+    pictures.Freeze();
+    pictures.LeaveOut(addresses, "stopped by " + name);
+    worker.detach();
+    return name;
+}
+
+// Writes the book: pictures fetched first unless --no-images; each picture left out is named
+// on a line of its own. Returns the exit status.
+int WriteBook(const TTopicExport& topic, const TOptions& options, TExportOutput& output,
+              int status) {
+    auto* pictures = new TEpubPictures();  // lives on: a stopped fetch may still report to it
+    const std::string stoppedBy = options.noImages ? "" : FetchPictures(*pictures, topic, options);
+    std::string error;
+    const bool written = WriteEpub(
+        topic, options.noImages ? nullptr : pictures,
+        [&output](std::string_view piece) { output.Write(piece); }, error);
+    const std::vector<TEpubPicture> leftOut = pictures->LeftOut();
+    for (const TEpubPicture& picture : leftOut) {
+        std::fprintf(
+            stderr, "%s\n",
+            ReplaceControls(std::string(kTool) + ": " + PercentEncodeInvalidUtf8(picture.Address) +
+                            ": picture left out: " + picture.Problem)
+                .c_str());
+    }
+    if (!written || !output.Commit(error)) {
+        std::fprintf(stderr, "%s: cannot write %s\n", kTool,
+                     (written ? error : output.Name() + ": " + error).c_str());
+        return kExitFailed;
+    }
+    if (!leftOut.empty()) {
+        std::fprintf(stderr, "%s: %s: %zu pictures left out (their alt text is shown)%s\n", kTool,
+                     ReplaceControls(options.url).c_str(), leftOut.size(),
+                     stoppedBy.empty() ? "" : (", stopped by " + stoppedBy).c_str());
+        return status == kExitWhole ? kExitPartial : status;
+    }
+    return status;
+}
+
 int Export(const TOptions& options) {
     // A closed pipe must fail a write with an error, not end the process unannounced.
     ::signal(SIGPIPE, SIG_IGN);
@@ -169,6 +248,9 @@ int Export(const TOptions& options) {
         std::fprintf(stderr, "%s: cannot write %s\n", kTool, error.c_str());
         return kExitFailed;
     }
+    if (options.format == TExportFormat::Epub) {
+        return WriteBook(topic, options, output, outcome.ExitStatus);
+    }
     WriteExport(
         topic, options.format, [&output](std::string_view piece) { output.Write(piece); },
         prepared);
@@ -191,9 +273,10 @@ int main(int argc, char** argv) {
     app.add_option("URL", options.url, "Address of the topic's first page")->required();
     std::string format = "html";
     app.add_option("-f,--format", format,
-                   "Output format: html (sanitised, scripts off), markdown (CommonMark) or json")
+                   "Output format: html (sanitised, scripts off), markdown (CommonMark), json, or "
+                   "epub (an EPUB 3 book for e-readers and phones, pictures embedded; needs -o)")
         ->type_name("FORMAT")
-        ->check(CLI::IsMember({"html", "markdown", "json"}));
+        ->check(CLI::IsMember({"html", "markdown", "json", "epub"}));
     app.add_option("-o,--output", options.output,
                    "Write to FILE (through a temporary file renamed into place) instead of "
                    "standard output")
@@ -203,11 +286,20 @@ int main(int argc, char** argv) {
         ->type_name("SECONDS")
         ->check(CLI::Range(1, kMaxTimeoutSeconds));
     app.add_flag("-q,--quiet", options.quiet, "No progress line on a terminal");
+    app.add_flag("--no-images", options.noImages,
+                 "EPUB: fetch no pictures; each is shown as its alt text");
     app.footer(kExitStatusHelp);
     if (const auto done = tovalin::cli::Parse(app, kTool, argc, argv)) {
         return *done;
     }
     options.format = *ParseExportFormat(format);
+    if (options.format == TExportFormat::Epub &&
+        (options.output.empty() || options.output == "-")) {
+        std::fprintf(stderr,
+                     "%s: an EPUB is not written to standard output: name its file with -o FILE\n",
+                     kTool);
+        return kExitUsage;
+    }
 
     const int status = Export(options);
     std::fflush(nullptr);
