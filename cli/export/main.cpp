@@ -201,7 +201,7 @@ int WriteBook(const TTopicExport& topic, const TOptions& options, TExportOutput&
     for (const TEpubPicture& picture : leftOut) {
         std::fprintf(
             stderr, "%s\n",
-            ReplaceControls(std::string(kTool) + ": " + PercentEncodeInvalidUtf8(picture.Address) +
+            ReplaceControls(std::string(kTool) + ": " + PictureAddressForMessages(picture.Address) +
                             ": picture left out: " + picture.Problem)
                 .c_str());
     }
@@ -211,7 +211,7 @@ int WriteBook(const TTopicExport& topic, const TOptions& options, TExportOutput&
         return kExitFailed;
     }
     if (!leftOut.empty()) {
-        std::fprintf(stderr, "%s: %s: %zu pictures left out (their alt text is shown)%s\n", kTool,
+        std::fprintf(stderr, "%s: %s: pictures left out: %zu (their alt text is shown)%s\n", kTool,
                      ReplaceControls(options.url).c_str(), leftOut.size(),
                      stoppedBy.empty() ? "" : (", stopped by " + stoppedBy).c_str());
         return status == kExitWhole ? kExitPartial : status;

@@ -32,7 +32,8 @@ struct TPictureType {
 // nothing for anything else (SVG, which may carry scripts, included).
 std::optional<TPictureType> SniffPictureType(std::string_view bytes);
 
-// Fetches one address; throws on any failure (the exception's text is the reason).
+// Fetches one web address (a data: address is read without it); throws on any failure (the
+// exception's text is the reason).
 using TPictureGetter = std::function<std::string(const std::string& address)>;
 
 struct TEpubPicture {
@@ -46,6 +47,10 @@ struct TEpubPicture {
 // Every picture address the topic's posts keep, read against the topic's first page, each once
 // in the order of first use.
 std::vector<std::string> TopicPictureAddresses(const TTopicExport& topic);
+
+// The address as a warning names it: bytes that are not UTF-8 percent-encoded, a data: address
+// cut to its start.
+std::string PictureAddressForMessages(const std::string& address);
 
 // The pictures fetched so far. Fetch runs on one thread; a copy may be taken from another at any
 // moment, so a signal can end the export with the pictures that arrived until then.
