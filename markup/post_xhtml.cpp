@@ -1,5 +1,6 @@
-// The XHTML writer: the sanitised post, parsed again, written element by element into the places
-// an XHTML content document allows them.
+// The XHTML writer: the post parsed once, walked on the sanitiser's allow-list (the elements
+// dropped with their content, the elements kept, the attributes and addresses they may carry)
+// and written element by element into the places an XHTML content document allows them.
 #include "markup/post_xhtml.h"
 
 #include <algorithm>
@@ -40,6 +41,7 @@ enum class TTablePart { None, Caption, Head, Body };
 
 struct TFrame {
     const char* closing = nullptr;  // the end tag written when the element is left, or null
+    std::string_view after;         // written after the end tag: what closes a wrapper
     bool closeItem = false;         // an li was opened around the element by its list
     TContent content = TContent::Flow;
     bool inLink = false;
@@ -168,6 +170,7 @@ class TXhtmlWriter {
         }
         TFrame frame = parent;
         frame.closing = nullptr;
+        frame.after = {};
         frame.closeItem = false;
         frame.node = node;
         frame.tablePart = TTablePart::None;
@@ -193,6 +196,7 @@ class TXhtmlWriter {
             out_ += frame.closing;
             out_ += '>';
         }
+        out_ += frame.after;
         if (frame.closeItem) {
             out_ += "</li>";
         }
@@ -233,9 +237,10 @@ class TXhtmlWriter {
         switch (tag) {
             case GUMBO_TAG_A: {
                 const char* href = AttributeValue(node, "href");
-                const std::string address = frame.inLink || href == nullptr
-                                                ? std::string()
-                                                : addresses_.Link(parsed_.Text(href));
+                const std::string safe = frame.inLink || href == nullptr
+                                             ? std::string()
+                                             : SafeAddress(parsed_.Text(href), TAddressUse::Link);
+                const std::string address = safe.empty() ? safe : addresses_.Link(safe);
                 frame.inLink = true;
                 if (!address.empty()) {
                     Open("a", node, frame);
@@ -404,7 +409,14 @@ class TXhtmlWriter {
         const GumboTag tag = node->v.element.tag;
         if (tag == GUMBO_TAG_CAPTION) {
             if (reached != TTablePart::None) {
-                return false;  // a second caption has no place in the table
+                // A second caption has no place of its own: its text goes into a row.
+                reached = TTablePart::Body;
+                out_ += "<tbody><tr>";
+                Open("td", node, frame);
+                frame.after = "</tr></tbody>";
+                frame.content = TContent::Flow;
+                frame.noTable = true;
+                return true;
             }
             reached = TTablePart::Caption;
             Open("caption", node, frame);
@@ -435,7 +447,12 @@ class TXhtmlWriter {
                 AppendAttribute("lang", value);
             }
         }
-        WriteAttribute(node, "dir");
+        if (const char* dir = AttributeValue(node, "dir")) {
+            const std::string value = parsed_.Text(dir);
+            if (value == "ltr" || value == "rtl" || value == "auto") {
+                AppendAttribute("dir", value);
+            }
+        }
         const GumboTag tag = node->v.element.tag;
         if (tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH) {
             WriteNumber(node, "colspan", 1, kMaxColspan);
@@ -450,8 +467,9 @@ class TXhtmlWriter {
     void WritePicture(const GumboNode* node) {
         const char* src = AttributeValue(node, "src");
         const char* alt = AttributeValue(node, "alt");
-        const std::string address =
-            src == nullptr ? std::string() : addresses_.Picture(parsed_.Text(src));
+        const std::string safe =
+            src == nullptr ? std::string() : SafeAddress(parsed_.Text(src), TAddressUse::Picture);
+        const std::string address = safe.empty() ? safe : addresses_.Picture(safe);
         const std::string text = alt == nullptr ? std::string() : parsed_.Text(alt);
         if (address.empty()) {
             AppendXmlText(out_, text);
@@ -499,10 +517,9 @@ class TXhtmlWriter {
 }  // namespace
 
 std::string PostToXhtml(std::string_view fragment, const TXhtmlAddresses& addresses) {
-    const std::string sanitised = SanitizePostHtml(fragment);
-    const TParsedMarkup parsed(sanitised, GUMBO_TAG_DIV);
+    const TParsedMarkup parsed(fragment, GUMBO_TAG_DIV);
     std::string out;
-    out.reserve(sanitised.size() + sanitised.size() / 8);
+    out.reserve(fragment.size() + fragment.size() / 8);
     TXhtmlWriter writer(parsed, addresses, out);
     Walk(
         parsed.Root(), [&writer](const GumboNode* node) { return writer.Enter(node); },
@@ -511,21 +528,20 @@ std::string PostToXhtml(std::string_view fragment, const TXhtmlAddresses& addres
 }
 
 std::vector<std::string> PostPictureAddresses(std::string_view fragment) {
-    const std::string sanitised = SanitizePostHtml(fragment);
     std::vector<std::string> addresses;
-    if (sanitised.find("<img") == std::string::npos) {
-        return addresses;
-    }
-    const TParsedMarkup parsed(sanitised, GUMBO_TAG_DIV);
+    const TParsedMarkup parsed(fragment, GUMBO_TAG_DIV);
     Walk(
         parsed.Root(),
         [&](const GumboNode* node) {
-            if (node->type != GUMBO_NODE_ELEMENT) {
+            if (node->type != GUMBO_NODE_ELEMENT || DroppedWithContent(node)) {
                 return false;
             }
             if (node->v.element.tag == GUMBO_TAG_IMG) {
                 if (const char* src = AttributeValue(node, "src")) {
-                    addresses.push_back(parsed.Text(src));
+                    std::string address = SafeAddress(parsed.Text(src), TAddressUse::Picture);
+                    if (!address.empty()) {
+                        addresses.push_back(std::move(address));
+                    }
                 }
             }
             return true;

@@ -1,7 +1,8 @@
 #pragma once
-// A post as well-formed XHTML, for the content files of an e-book. The post is first sanitised
-// exactly as the HTML export is (SanitizePostHtml), then written so that an XML reader takes it
-// and an e-book checker finds it valid: void elements closed, every reference numeric, every
+// A post as well-formed XHTML, for the content files of an e-book. The post is sanitised as the
+// HTML export is (the allow-list of SanitizePostHtml, applied in the same walk that writes it,
+// so the post is parsed once) and written so that an XML reader takes it and an e-book checker
+// finds it valid: void elements closed, every reference numeric, every
 // attribute quoted, obsolete elements replaced by their current ones, and each element only where
 // its parent may hold it (a block inside a line of text becomes a block-styled span, a list's
 // stray content goes into an item of its own, a table part out of its table becomes a div).
@@ -11,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-// What the post's addresses become in the book. Each gets the address as the sanitiser kept it
+// What the post's addresses become in the book. Each gets the address as the sanitiser keeps it
 // (relative, http, https, mailto; pictures also data:image) and returns the address to write, or
 // the empty text: a link then keeps only its text, a picture is replaced by its alt text.
 struct TXhtmlAddresses {
@@ -21,7 +22,8 @@ struct TXhtmlAddresses {
 
 std::string PostToXhtml(std::string_view fragment, const TXhtmlAddresses& addresses);
 
-// The picture addresses the sanitised post keeps (each <img> src), in document order.
+// The picture addresses the sanitised post keeps (each <img> src the allow-list keeps), in
+// document order.
 std::vector<std::string> PostPictureAddresses(std::string_view fragment);
 
 // Text for XML element content or a double-quoted attribute: the markup characters as numeric

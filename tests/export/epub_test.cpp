@@ -10,6 +10,7 @@
 #include "export/epub/epub_address.h"
 #include "export/epub/epub_book.h"
 #include "export/epub/epub_pictures.h"
+#include "markup/post_markup.h"
 #include "markup/post_xhtml.h"
 #include "tests/export/epub_topics.h"
 
@@ -247,6 +248,22 @@ TEST(EpubExport, PostsBecomeXhtmlThatSitsWhereXhtmlAllowsIt) {
     EXPECT_EQ(PageLanguage("<html lang=\"zh-CN\"><title>x</title>"), "zh-CN");
     EXPECT_EQ(PageLanguage("<html lang=\"zh CN\">"), "");
     EXPECT_EQ(PageLanguage("<p>no html element</p>"), "");
+}
+
+// Sanitised as the HTML export is: of every hostile post, the reader sees the same text.
+TEST(EpubExport, PostsShowTheTextTheHtmlExportShows) {
+    const TXhtmlAddresses none{[](std::string_view) { return std::string(); },
+                               [](std::string_view) { return std::string(); }};
+    // A picture not in the book shows its alt text; XML holds no U+FFFE and U+FFFF.
+    const std::regex withAlt("<img[^>]* alt=\"([^\"]*)\"[^>]*>");
+    const std::regex withoutAlt("<img[^>]*>");
+    const std::regex nonCharacter("\xEF\xBF[\xBE\xBF]");
+    for (const std::string& post : HostilePosts()) {
+        std::string html = std::regex_replace(SanitizePostHtml(post), withAlt, "$1");
+        html = std::regex_replace(html, withoutAlt, "");
+        html = std::regex_replace(html, nonCharacter, "\xEF\xBF\xBD");
+        EXPECT_EQ(MarkupText(PostToXhtml(post, none)), MarkupText(html)) << post;
+    }
 }
 
 TEST(EpubExport, AddressesAreReadAgainstThePageAndWrittenAsUrls) {
