@@ -129,6 +129,40 @@ TEST(EpubExport, NoImagesFetchesNoPictureAndAnEpubNeedsAFile) {
     EXPECT_EQ(server->RequestCount(), 1u);
 }
 
+// SIGTERM while a picture stalls: the book is written at once with the pictures that arrived,
+// the rest named as stopped.
+TEST(EpubExport, ASignalDuringThePicturesWritesTheBookWithThoseThatArrived) {
+    TTopicSite site;
+    site.pages["/t/1"] = Page(Starter("{base}/people/a/", "A") +
+                              Opening(Picture("/p/a.png", "a") + Picture("/p/stall.png", "s") +
+                                      Picture("/p/c.gif", "c")) +
+                              LastPageNext());
+    site.pages["/p/a.png"] = kPng;
+    site.pages["/p/stall.png"] = kPng;
+    site.pages["/p/c.gif"] = kGif;
+    site.gates["/p/stall.png"] = std::make_shared<std::atomic<bool>>(false);
+    const auto server = Serve(site);
+    const std::string file = ::testing::TempDir() + "epub_signal.epub";
+    const auto started = std::chrono::steady_clock::now();
+    TRun run = RunTool({server->Url("/t/1"), "-f", "epub", "-o", file},
+                       [&server] { return server->RequestCount() >= 3; });
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    site.gates["/p/stall.png"]->store(true);
+    run.err = ReplaceAll(run.err, server->Url(""), "{base}");
+    EXPECT_EQ(run.status, 3) << run.err;
+    for (const char* line :
+         {"{base}/p/stall.png: picture left out: stopped by SIGTERM",
+          "{base}/p/c.gif: picture left out: stopped by SIGTERM",
+          "pictures left out: 2 (their alt text is shown), stopped by SIGTERM"}) {
+        EXPECT_NE(run.err.find(line), std::string::npos) << line << "\n" << run.err;
+    }
+    TTopicRow row;
+    row.pictures = 1;
+    row.holds = "pictures/0001.png";
+    CheckContainer(file, row);
+    std::remove(file.c_str());
+}
+
 // The same stored topic and pictures: the same bytes, whatever the time zone of the run.
 TEST(EpubExport, TheSameTopicGivesTheSameBytes) {
     TTopicExport topic;

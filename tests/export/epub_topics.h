@@ -8,13 +8,18 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <signal.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/topic/topic_page.h"
@@ -216,8 +221,9 @@ inline std::string Slurp(const std::string& path) {
     return text.str();
 }
 
-// Runs the built tool with standard output and standard error to files of the test's own.
-inline TRun RunTool(std::vector<std::string> args) {
+// Runs the built tool with standard output and standard error to files of the test's own. When
+// `signalWhen` is given, SIGTERM is sent once it holds.
+inline TRun RunTool(std::vector<std::string> args, const std::function<bool()>& signalWhen = {}) {
     const std::string err = ::testing::TempDir() + "epub_err_" + std::to_string(::getpid());
     args.insert(args.begin(), TOVALIN_EXPORT_BINARY);
     const pid_t pid = ::fork();
@@ -231,6 +237,14 @@ inline TRun RunTool(std::vector<std::string> args) {
         raw.push_back(nullptr);
         ::execv(raw[0], raw.data());
         ::_exit(127);
+    }
+    if (signalWhen) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!signalWhen() && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // into the read
+        ::kill(pid, SIGTERM);
     }
     int raw = 0;
     ::waitpid(pid, &raw, 0);
