@@ -634,8 +634,27 @@ bool IsLanguageTag(std::string_view tag) {
 }
 
 std::string PageLanguage(std::string_view page) {
-    const TParsedMarkup parsed(page.substr(0, std::min(page.size(), kLanguageSearchBytes)),
-                               GUMBO_TAG_LAST);
+    // Every load reads this, whatever the format: only the <html> start tag is parsed, not the
+    // page.
+    const std::string_view head = page.substr(0, std::min(page.size(), kLanguageSearchBytes));
+    std::size_t at = 0;
+    for (;; ++at) {
+        at = head.find('<', at);
+        if (at == std::string_view::npos || head.size() - at < 6) {
+            return {};
+        }
+        const std::string_view name = head.substr(at + 1, 5);
+        const bool html = std::equal(name.begin(), name.begin() + 4, "html", [](char a, char b) {
+            return (a >= 'A' && a <= 'Z' ? a + 32 : a) == b;
+        });
+        if (html && (IsAsciiSpace(name[4]) || name[4] == '>' || name[4] == '/')) {
+            break;
+        }
+    }
+    const std::size_t end = head.find('>', at);
+    const std::string tag(
+        head.substr(at, end == std::string_view::npos ? head.size() - at : end - at + 1));
+    const TParsedMarkup parsed(tag, GUMBO_TAG_LAST);
     const GumboNode* html = parsed.Root();  // a whole document's root is its <html>
     const char* lang = AttributeValue(html, "lang");
     const std::string value = lang == nullptr ? std::string() : parsed.Text(lang);

@@ -188,7 +188,7 @@ std::string FetchPictures(TEpubPictures& pictures, const TTopicExport& topic,
         worker.join();
         return {};
     }
-    const std::string name = signal == SIGINT ? "SIGINT" : "SIGTERM";
+    std::string name = signal == SIGINT ? "SIGINT" : "SIGTERM";
     stop->store(true);
     pictures.Freeze();
     pictures.LeaveOut(addresses, "stopped by " + name);

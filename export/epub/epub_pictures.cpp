@@ -98,7 +98,7 @@ std::optional<TPictureType> SniffPictureType(std::string_view bytes) {
 
 std::string PictureAddressForMessages(const std::string& address) {
     constexpr std::size_t kShown = 48;  // a data: address may be long: its start names it
-    const std::string valid = PercentEncodeInvalidUtf8(address);
+    std::string valid = PercentEncodeInvalidUtf8(address);
     if (address.rfind("data:", 0) != 0 || valid.size() <= kShown) {
         return valid;
     }

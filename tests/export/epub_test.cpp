@@ -282,6 +282,8 @@ TEST(EpubExport, PostsBecomeXhtmlThatSitsWhereXhtmlAllowsIt) {
     EXPECT_EQ(PageLanguage("<html lang=\"zh-CN\"><title>x</title>"), "zh-CN");
     EXPECT_EQ(PageLanguage("<html lang=\"zh CN\">"), "");
     EXPECT_EQ(PageLanguage("<p>no html element</p>"), "");
+    EXPECT_EQ(PageLanguage("<!DOCTYPE html><!-- <htmlx lang=\"de\"> -->\n<HTML\tLang='ja'>"), "ja");
+    EXPECT_EQ(PageLanguage("<html lang=en>"), "en");
 }
 
 // Sanitised as the HTML export is: of every hostile post, the reader sees the same text.

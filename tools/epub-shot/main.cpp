@@ -75,19 +75,22 @@ int main(int argc, char** argv) {
     view.resize(kWidth, kHeight);
     view.show();
     int status = 1;
+    QTimer settle;
+    settle.setSingleShot(true);
+    QObject::connect(&settle, &QTimer::timeout, [&] {
+        view.page()->runJavaScript("document.body.innerText", [&](const QVariant& text) {
+            std::printf("%s\n", text.toString().left(400).toUtf8().constData());
+            status = view.grab().save(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+            app.quit();
+        });
+    });
     QObject::connect(&view, &QWebEngineView::loadFinished, [&](bool ok) {
         if (!ok) {
             std::fprintf(stderr, "tovalin-epub-shot: the first content file did not load\n");
             app.quit();
             return;
         }
-        QTimer::singleShot(kSettleMs, [&] {
-            view.page()->runJavaScript("document.body.innerText", [&](const QVariant& text) {
-                std::printf("%s\n", text.toString().left(400).toUtf8().constData());
-                status = view.grab().save(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
-                app.quit();
-            });
-        });
+        settle.start(kSettleMs);
     });
     view.load(QUrl::fromLocalFile(dir.path() + "/EPUB/posts-0001.xhtml"));
     app.exec();
