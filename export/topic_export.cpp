@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "export/epub/epub_book.h"
 #include "export/html_document.h"
 #include "export/json_document.h"
 #include "export/markdown_document.h"
@@ -9,12 +10,24 @@
 
 namespace {
 
+// The book without a picture fetcher: every picture as its alt text (tovalin-export fetches the
+// pictures first and writes the book itself). A failure of the container (memory) is told as an
+// empty output.
+void WriteEpubDocument(const TTopicExport& topic, TPostConverter /*convert*/,
+                       const TPreparedPosts* /*prepared*/, const TExportSink& write) {
+    std::string error;
+    WriteEpub(topic, nullptr, write, error);
+}
+
 constexpr std::array kFormats{
     TExportFormatRow{TExportFormat::Html, "html", "sanitised, scripts off", SanitizePostHtml,
                      WriteHtmlDocument},
     TExportFormatRow{TExportFormat::Markdown, "markdown", "CommonMark", PostToMarkdown,
                      WriteMarkdownDocument},
     TExportFormatRow{TExportFormat::Json, "json", "", nullptr, WriteJsonDocument},
+    TExportFormatRow{TExportFormat::Epub, "epub",
+                     "an EPUB 3 book for e-readers and phones, pictures embedded; needs -o",
+                     nullptr, WriteEpubDocument},
 };
 
 }  // namespace

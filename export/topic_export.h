@@ -12,7 +12,7 @@
 #include "export/prepared_posts.h"
 #include "topic/topic_recorder.h"
 
-enum class TExportFormat { Html, Markdown, Json };
+enum class TExportFormat { Html, Markdown, Json, Epub };
 
 struct TExportFormatRow {
     TExportFormat Format;

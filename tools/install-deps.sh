@@ -10,6 +10,7 @@ packages=(
   xvfb xauth x11-utils xdotool imagemagick fonts-wqy-microhei
   curl nginx-light python3
   libssl-dev openssl libpsl-dev publicsuffix libgumbo-dev libcmark-dev libcli11-dev libsqlite3-dev
+  libzip-dev epubcheck default-jre-headless
   help2man lintian appstream desktop-file-utils dpkg-dev fakeroot
 )
 

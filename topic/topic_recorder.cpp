@@ -1,5 +1,6 @@
 #include "topic/topic_recorder.h"
 
+#include <chrono>
 #include <utility>
 
 #include "net/net_exceptions.h"
@@ -7,10 +8,11 @@
 #include "topic/topic_cutting.h"
 
 TExportRecorder::TExportRecorder(std::string address, TExportProgress progress,
-                                 TTitleReader readTitle)
+                                 TPageTextReader readTitle, TPageTextReader readLanguage)
     : address_(std::move(address)),
       progress_(std::move(progress)),
-      readTitle_(std::move(readTitle)) {}
+      readTitle_(std::move(readTitle)),
+      readLanguage_(std::move(readLanguage)) {}
 
 TPageGetter TExportRecorder::Watch(TPageGetter get) {
     return [this, get = std::move(get)](const std::string& address) {
@@ -42,6 +44,9 @@ TPageGetter TExportRecorder::Watch(TPageGetter get) {
                                   body.find(topic_markers::kTopicContent) != std::string::npos;
             if (readTitle_) {
                 topic_.Title = readTitle_(body);
+            }
+            if (readLanguage_) {
+                topic_.Language = readLanguage_(body);
             }
         }
         return page;
@@ -75,6 +80,9 @@ TTopicLoaderHooks TExportRecorder::Hooks() {
     hooks.PageFetched = [this](const std::string& address) {
         std::lock_guard lock(mutex_);
         topic_.Pages.push_back(address);
+        topic_.FetchedAt = std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
     };
     hooks.PageGaveUp = [this](const std::string& address, const std::string& reason) {
         std::lock_guard lock(mutex_);
@@ -119,7 +127,7 @@ std::shared_ptr<TPostList> TExportRecorder::Posts() const {
 }
 
 TTopicExport ExportTopic(const std::string& address, TPageGetter get,
-                         const TExportProgress& progress, const TTitleReader& readTitle) {
+                         const TExportProgress& progress, const TPageTextReader& readTitle) {
     TExportRecorder recorder(address, progress, readTitle);
     recorder.Run(std::move(get));
     return recorder.Snapshot();

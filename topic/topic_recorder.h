@@ -16,7 +16,8 @@
 
 // What one load gathered: the topic's document before it is written in any format.
 struct TTopicExport {
-    std::string Title;  // the first page's <title>, as text
+    std::string Title;     // the first page's <title>, as text
+    std::string Language;  // the language the first page declares ("zh-CN"), empty when none
     std::string StarterUrl;
     std::string StarterName;  // as the page shows it, markup kept
     std::string FirstPost;
@@ -35,16 +36,20 @@ struct TTopicExport {
     // this false and is checked where it is written.
     bool TextIsWellFormed = false;
     std::uint64_t BytesFetched = 0;
+    // When the last page arrived (seconds since 1970, UTC): the book's time, so the same stored
+    // topic gives the same EPUB.
+    std::int64_t FetchedAt = 0;
 };
 
 // Told after every page: pages fetched so far, posts found so far, body bytes fetched so far.
 using TExportProgress =
     std::function<void(std::size_t pages, std::size_t posts, std::uint64_t bytes)>;
 
-// Reads the title of the first page (its <title> as text, well-formed UTF-8 whatever the page's
-// bytes, as PageTitle gives it). The topic layer does not parse markup itself, so the caller
-// hands over the reader of the markup layer.
-using TTitleReader = std::function<std::string(std::string_view page)>;
+// Reads a text of the first page's markup: its title (its <title> as text, well-formed UTF-8
+// whatever the page's bytes, as PageTitle gives it) or the language it declares (PageLanguage).
+// The topic layer does not parse markup itself, so the caller hands over the markup layer's
+// readers.
+using TPageTextReader = std::function<std::string(std::string_view page)>;
 
 // Gathers what one load has given so far. The load runs on one thread; a snapshot may be taken
 // from another at any moment, so a signal or a stalled site can end the export with the pages
@@ -52,7 +57,7 @@ using TTitleReader = std::function<std::string(std::string_view page)>;
 class TExportRecorder {
   public:
     explicit TExportRecorder(std::string address, TExportProgress progress = {},
-                             TTitleReader readTitle = {});
+                             TPageTextReader readTitle = {}, TPageTextReader readLanguage = {});
 
     // The getter the load uses: the given one, watched. A read that timed out is not made
     // again for the same address: a site that stalled for a whole timeout is taken as stalled,
@@ -71,7 +76,8 @@ class TExportRecorder {
   private:
     std::string address_;
     TExportProgress progress_;
-    TTitleReader readTitle_;
+    TPageTextReader readTitle_;
+    TPageTextReader readLanguage_;
     std::atomic<bool> stopping_{false};
     const TTopicLoader* loader_ = nullptr;  // set while Run runs, used on the load's thread only
 
@@ -85,4 +91,5 @@ class TExportRecorder {
 
 // Runs a whole load on the calling thread.
 TTopicExport ExportTopic(const std::string& address, TPageGetter get,
-                         const TExportProgress& progress = {}, const TTitleReader& readTitle = {});
+                         const TExportProgress& progress = {},
+                         const TPageTextReader& readTitle = {});

@@ -17,14 +17,17 @@
 #include <vector>
 
 #include "cli/tool_cli.h"
+#include "export/epub/epub_book.h"
 #include "export/export_outcome.h"
 #include "export/output_file.h"
 #include "export/topic_export.h"
 #include "markup/post_markup.h"
+#include "markup/post_xhtml.h"
 #include "library/export_storing.h"
 #include "library/library_file.h"
 #include "net/net_http.h"
 #include "net/net_reader_setup.h"
+#include "text/text_hygiene.h"
 
 namespace {
 
@@ -42,6 +45,7 @@ struct TOptions {
     bool quiet = false;
     bool noLibrary = false;
     std::string library;
+    bool noImages = false;
 };
 
 constexpr const char* kExitStatusHelp =
@@ -51,8 +55,17 @@ constexpr const char* kExitStatusHelp =
     "  2  a bad command line\n"
     "  3  the topic is incomplete: a page gave up or was cut short, a read timed out, or the\n"
     "     run was stopped by SIGINT or SIGTERM; the posts read until then are written and\n"
-    "     each missing page is named on standard error\n"
+    "     each missing page is named on standard error; for EPUB also when pictures were\n"
+    "     left out (each is named, then their count)\n"
     "  4  the address is not a topic page; nothing is written\n"
+    "\n"
+    "EPUB: an EPUB 3 book for e-readers and phones, written only to a file (-o). The posts\n"
+    "are sanitised as for HTML and written as XHTML under the starter's caption, in files of\n"
+    "whole posts (50 at most, each under 260 KB), one table-of-contents entry per file. The\n"
+    "pictures are fetched and embedded (PNG, JPEG, GIF, WebP, known by their bytes; at most\n"
+    "2000 pictures, 20 MB each, 300 MB in all); one that fails or is refused shows its alt\n"
+    "text. The book's identifier comes from the topic's address, its time from the last page\n"
+    "fetched.\n"
     "\n"
     "With -o, the file appears only when the run writes it whole; without -o nothing is\n"
     "written to standard output when nothing was fetched.";
@@ -168,6 +181,82 @@ TExportStoring* OpenStoring(const TOptions& options) {
     return new TExportStoring(library, path, options.url);
 }
 
+// Fetches the book's pictures on a worker thread, this one waiting for its end, SIGINT or SIGTERM
+// (still blocked here since the load). Returns the signal's name, or the empty text. A stopped
+// fetch keeps its thread, as a stopped load does; the pictures are frozen as they are.
+std::string FetchPictures(TEpubPictures& pictures, const TTopicExport& topic,
+                          const TOptions& options) {
+    const std::vector<std::string> addresses = TopicPictureAddresses(topic);
+    if (addresses.empty()) {
+        return {};
+    }
+    auto* stop = new std::atomic<bool>(false);
+    sigset_t waited;
+    sigemptyset(&waited);
+    sigaddset(&waited, SIGINT);
+    sigaddset(&waited, SIGTERM);
+    sigaddset(&waited, SIGUSR1);
+    const pthread_t waiter = pthread_self();
+    std::thread worker([&pictures, addresses, stop, &options, waiter] {
+        TNetHTTP http;
+        ConfigureClient(http, options);
+        http.MaxBodySize = kMaxPictureBytes;
+        try {
+            pictures.Fetch(
+                addresses, [&http](const std::string& address) { return http.Get(address); }, stop);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s: %s: %s\n", kTool, options.url.c_str(), e.what());
+        }
+        pthread_kill(waiter, SIGUSR1);
+    });
+    int signal = -1;
+    while (signal != SIGUSR1 && signal != SIGINT && signal != SIGTERM) {
+        signal = sigwaitinfo(&waited, nullptr);
+    }
+    if (signal == SIGUSR1) {
+        worker.join();
+        return {};
+    }
+    std::string name = signal == SIGINT ? "SIGINT" : "SIGTERM";
+    stop->store(true);
+    pictures.Freeze();
+    pictures.LeaveOut(addresses, "stopped by " + name);
+    worker.detach();
+    return name;
+}
+
+// Writes the book: pictures fetched first unless --no-images; each picture left out is named
+// on a line of its own. Returns the exit status.
+int WriteBook(const TTopicExport& topic, const TOptions& options, TExportOutput& output,
+              int status) {
+    auto* pictures = new TEpubPictures();  // lives on: a stopped fetch may still report to it
+    const std::string stoppedBy = options.noImages ? "" : FetchPictures(*pictures, topic, options);
+    std::string error;
+    const bool written = WriteEpub(
+        topic, options.noImages ? nullptr : pictures,
+        [&output](std::string_view piece) { output.Write(piece); }, error);
+    const std::vector<TEpubPicture> leftOut = pictures->LeftOut();
+    for (const TEpubPicture& picture : leftOut) {
+        std::fprintf(
+            stderr, "%s\n",
+            ReplaceControls(std::string(kTool) + ": " + PictureAddressForMessages(picture.Address) +
+                            ": picture left out: " + picture.Problem)
+                .c_str());
+    }
+    if (!written || !output.Commit(error)) {
+        std::fprintf(stderr, "%s: cannot write %s\n", kTool,
+                     (written ? error : output.Name() + ": " + error).c_str());
+        return kExitFailed;
+    }
+    if (!leftOut.empty()) {
+        std::fprintf(stderr, "%s: %s: pictures left out: %zu (their alt text is shown)%s\n", kTool,
+                     ReplaceControls(options.url).c_str(), leftOut.size(),
+                     stoppedBy.empty() ? "" : (", stopped by " + stoppedBy).c_str());
+        return status == kExitWhole ? kExitPartial : status;
+    }
+    return status;
+}
+
 int Export(const TOptions& options) {
     // A closed pipe must fail a write with an error, not end the process unannounced.
     ::signal(SIGPIPE, SIG_IGN);
@@ -182,7 +271,7 @@ int Export(const TOptions& options) {
             storing->Published(pages);
             progress->Show(pages, posts, bytes);
         },
-        PageTitle);
+        PageTitle, PageLanguage);
     storing->Attach(recorder);
     auto* prepared = new TPreparedPosts(ExportFormatRow(options.format).Convert);
     const std::string stoppedBy = RunLoad(*recorder, options, *prepared, *storing);
@@ -206,6 +295,9 @@ int Export(const TOptions& options) {
     if (!output.Open(error)) {
         std::fprintf(stderr, "%s: cannot write %s\n", kTool, error.c_str());
         return kExitFailed;
+    }
+    if (options.format == TExportFormat::Epub) {
+        return WriteBook(topic, options, output, outcome.ExitStatus);
     }
     WriteExport(
         topic, options.format, [&output](std::string_view piece) { output.Write(piece); },
@@ -249,11 +341,20 @@ int main(int argc, char** argv) {
                    "Store in this library file (default: TOVALIN_LIBRARY, else "
                    "$XDG_DATA_HOME/tovalin/library.sqlite3)")
         ->type_name("FILE");
+    app.add_flag("--no-images", options.noImages,
+                 "EPUB: fetch no pictures; each is shown as its alt text");
     app.footer(kExitStatusHelp);
     if (const auto done = tovalin::cli::Parse(app, kTool, argc, argv)) {
         return *done;
     }
     options.format = *ParseExportFormat(format);
+    if (options.format == TExportFormat::Epub &&
+        (options.output.empty() || options.output == "-")) {
+        std::fprintf(stderr,
+                     "%s: an EPUB is not written to standard output: name its file with -o FILE\n",
+                     kTool);
+        return kExitUsage;
+    }
 
     const int status = Export(options);
     std::fflush(nullptr);
