@@ -7,6 +7,7 @@
 // the main thread and waits. Errors raised by ShowStarterPost and PublishPosts are ignored, but
 // for ELoadStopped from any hook or from the getter: that ends the load at once.
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -34,6 +35,9 @@ struct TTopicLoaderHooks {
     std::function<void(const std::string& address)> PageMalformed;
     // Told once when the load has run to its end (optional); a stopped load is not told.
     std::function<void()> LoadEnded;
+    // Told before every try of a page (optional): the page's number in this load (1 for the
+    // first) and the try's (1 for the first).
+    std::function<void(int page, int attempt)> TryStarted;
 };
 
 // A page that did not come whole into the load, and why.
@@ -52,6 +56,10 @@ class TTopicLoader {
     static constexpr std::size_t kMaxPages = 10000;
 
     TTopicLoader(TPageGetter get, TTopicLoaderHooks hooks);
+
+    // Bounds each page's whole wait, its repeats included (see TPageWait); without this a page
+    // waits as long as its reads allow. `interrupt` ends the try under way from another thread.
+    void LimitPageWait(std::chrono::milliseconds limit, std::function<void()> interrupt);
 
     // Runs the whole load on the calling thread.
     void Execute();
@@ -76,6 +84,8 @@ class TTopicLoader {
 
     TPageGetter get_;
     TTopicLoaderHooks hooks_;
+    TPageWait wait_;
+    int pageNumber_ = 0;  // the page being fetched, 1 for the first
     std::vector<std::string> pagesFetched_;
     std::vector<TPageProblem> pagesGivenUp_;
     std::vector<std::string> pagesMalformed_;

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "worker/page_wait.h"
+
 // One GET: returns the body bytes or throws on any failed request.
 using TPageGetter = std::function<std::string(const std::string& address)>;
 
@@ -32,8 +34,11 @@ struct TFetchResult {
 };
 
 // Each try asks `address` afresh (a failure there counts as a failed try) and GETs it. Only
-// ELoadStopped passes through, from either of them.
-TFetchResult FetchWithRetries(const TPageGetter& get, const std::function<std::string()>& address);
+// ELoadStopped passes through, from either of them. With a limit in `wait`, no try starts once
+// the page's time is up, and a try still running then is interrupted; the page then gives up
+// with kPageWaitExceeded as its reason.
+TFetchResult FetchWithRetries(const TPageGetter& get, const std::function<std::string()>& address,
+                              const TPageWait& wait = {});
 
 // The error class and message of the exception being handled: "ENetSocketError: ...".
 std::string DescribeCurrentError();
