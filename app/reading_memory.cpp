@@ -11,13 +11,13 @@ namespace {
 // No topic has this many posts by one starter: a larger number is no position of ours.
 constexpr int kMaxPostIndex = 10'000'000;
 
-const QString kLastTopic = QStringLiteral("reading/last-topic");
-const QString kLastTopicChanged = QStringLiteral("reading/last-topic-changed");
-const QString kRecent = QStringLiteral("recent");
-const QString kTopic = QStringLiteral("topic");
-const QString kPost = QStringLiteral("post");
-const QString kChanged = QStringLiteral("changed");
-const QString kZoom = QStringLiteral("view/zoom");
+constexpr const char* kLastTopic = "reading/last-topic";
+constexpr const char* kLastTopicChanged = "reading/last-topic-changed";
+constexpr const char* kRecent = "recent";
+constexpr const char* kTopic = "topic";
+constexpr const char* kPost = "post";
+constexpr const char* kChanged = "changed";
+constexpr const char* kZoom = "view/zoom";
 
 bool UsableAddress(const QString& address) {
     if (address.trimmed().isEmpty() || address.size() > TReadingMemory::kMaxAddressChars) {

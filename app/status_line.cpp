@@ -35,9 +35,9 @@ int SocketCode(std::string_view message) {
 // A load's wait is shown once it is this long: a page that comes at once needs no clock.
 constexpr int kShowWaitAfterSeconds = 3;
 
-const std::string kCheckAddress = "检查地址后按 Enter 重试";
-const std::string kTryLater = "稍后按 Enter 重试";
-const std::string kPrivateCertificate = "这个网站的证书不受信任：见 README 的私有证书一节";
+constexpr const char* kCheckAddress = "检查地址后按 Enter 重试";
+constexpr const char* kTryLater = "稍后按 Enter 重试";
+constexpr const char* kPrivateCertificate = "这个网站的证书不受信任：见 README 的私有证书一节";
 
 // "ClassName: message" split in two.
 std::pair<std::string_view, std::string_view> SplitReason(const std::string& reason) {
@@ -198,7 +198,7 @@ std::string TReadingStatus::Text() const {
         add("按 Enter 从第 " + Number(resumeAt_ + 2) + " 帖继续");
     }
     if (notATopic_) {
-        add("此页不是话题页面　" + kCheckAddress);
+        add(std::string("此页不是话题页面　") + kCheckAddress);
     } else if (opening_ && !firstPageFailed_) {
         // The opening post counts as the first.
         add("第 " + Number(postIndex_ + 2) + " / " + Number(listCount_ + 1) + " 帖");
