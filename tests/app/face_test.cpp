@@ -48,8 +48,8 @@ bool WaitFor(const std::function<bool()>& done, int ms = 15000) {
 }
 
 // What a page may write: markup, a link to a local file, a local picture, an accelerator.
-const QString kHostile = QString::fromUtf8(
-    "<b>粗</b> <a href=\"file:///etc/passwd\">link</a> <img src=\"file:///tmp/x.png\"> &zap");
+constexpr const char* kHostileBytes =
+    "<b>粗</b> <a href=\"file:///etc/passwd\">link</a> <img src=\"file:///tmp/x.png\"> &zap";
 
 // A box the window showed, as it was when it came up.
 struct ShownBox {
@@ -112,7 +112,8 @@ void ExpectPlainLabel(const QLabel* label, const QString& text, const char* wher
 }
 
 TEST_F(FaceTest, WhatAPageWroteIsPlainTextEverywhereTheWindowShowsIt) {
-    const std::string hostile = kHostile.toStdString();
+    const QString markup = QString::fromUtf8(kHostileBytes);
+    const std::string hostile = kHostileBytes;
 
     // The default error display: an address the opener refuses, named in the message.
     Guarded([&] { throw EAddressRefused(hostile); });
@@ -122,7 +123,8 @@ TEST_F(FaceTest, WhatAPageWroteIsPlainTextEverywhereTheWindowShowsIt) {
     for (int k = 1; k <= 13; ++k) {
         const std::string title = k == 1 ? hostile : k == 13 ? "2.0" : "t" + std::to_string(k);
         const std::string address = k == 13 ? hostile : "http://a.test/" + std::to_string(k);
-        page += "<P>velkorntitle:" + title + "</P><br><P>velkornurl:" + address + "</P>\n";
+        page.append("<P>velkorntitle:").append(title).append("</P><br><P>velkornurl:");
+        page.append(address).append("</P>\n");
     }
     PublishAnnouncements(
         std::make_shared<const Announcements>(ReadAnnouncements(page + "</body></html>")));
@@ -152,7 +154,7 @@ TEST_F(FaceTest, WhatAPageWroteIsPlainTextEverywhereTheWindowShowsIt) {
         EXPECT_EQ(box.format, Qt::PlainText) << expected[i].where;
         EXPECT_TRUE(box.labelIsPlain) << expected[i].where;
         if (expected[i].carriesTheData) {
-            EXPECT_TRUE(box.text.contains(kHostile))
+            EXPECT_TRUE(box.text.contains(markup))
                 << expected[i].where << ": " << box.text.toStdString();
         }
     }
@@ -162,19 +164,19 @@ TEST_F(FaceTest, WhatAPageWroteIsPlainTextEverywhereTheWindowShowsIt) {
     ExpectPlainLabel(form->lbl_ad1, QString::fromLocal8Bit(hostile.c_str()), "ticker");
     SetStarter("", hostile);
     form->RenderPost("");
-    ExpectPlainLabel(form->lbl_LZName, "[" + kHostile + "] said : ", "caption");
+    ExpectPlainLabel(form->lbl_LZName, "[" + markup + "] said : ", "caption");
     form->Reading->status.ResumeOffered(0);
     form->Reading->ShowStatus();
     EXPECT_EQ(form->lbl_status->textFormat(), Qt::PlainText) << "status line";
 
     // The recent list: the "&" shows as written, no key picks the entry, and the entry opens
     // the address itself.
-    const std::unique_ptr<QMenu> menu = RecentTopicsMenu({kHostile}, form.get());
+    const std::unique_ptr<QMenu> menu = RecentTopicsMenu({markup}, form.get());
     ASSERT_EQ(menu->actions().size(), 1);
     const QAction* entry = menu->actions().front();
     EXPECT_TRUE(QKeySequence::mnemonic(entry->text()).isEmpty()) << entry->text().toStdString();
-    EXPECT_EQ(entry->text(), QString(kHostile).replace("&", "&&"));
-    EXPECT_EQ(RecentTopicOf(entry), kHostile);
+    EXPECT_EQ(entry->text(), QString(markup).replace("&", "&&"));
+    EXPECT_EQ(RecentTopicOf(entry), markup);
     EXPECT_EQ(WithoutAccelerators("a&b&&c"), "a&&b&&&&c");
 }
 
