@@ -12,7 +12,6 @@ std::unique_ptr<QMenu> RecentTopicsMenu(const QStringList& topics, QWidget* pare
     for (const QString& topic : topics) {
         QAction* entry = menu->addAction(WithoutAccelerators(topic));
         entry->setData(topic);  // what is opened: the address itself, never the caption
-        entry->setToolTip(topic);
     }
     return menu;
 }
