@@ -1,6 +1,7 @@
 #include "app/dialogs.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
 #include <QStringList>
@@ -11,22 +12,47 @@ QString ApplicationTitle() {
     return QString::fromUtf8("Tovalin 澜页");
 }
 
+std::unique_ptr<QMessageBox> MessageBox(TBoxKind kind, const QString& caption,
+                                        const QString& text) {
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    if (kind == TBoxKind::Question) {
+        icon = QMessageBox::Question;
+        buttons = QMessageBox::Yes | QMessageBox::No;
+    } else if (kind == TBoxKind::Error) {
+        icon = QMessageBox::Critical;
+    }
+    auto box = std::make_unique<QMessageBox>(icon, caption, QString(), buttons,
+                                             QApplication::activeWindow());
+    // Qt guesses rich text from the first tag it sees; these texts are never markup.
+    box->setTextFormat(Qt::PlainText);
+    box->setText(text);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // The box's own label would hand a link to the desktop; plain text has none, and nothing
+    // is to open from here in any case.
+    for (QLabel* label : box->findChildren<QLabel*>()) {
+        label->setOpenExternalLinks(false);
+    }
+    return box;
+}
+
 namespace {
+
+QMessageBox::StandardButton Run(TBoxKind kind, const QString& caption, const QString& text) {
+    const std::unique_ptr<QMessageBox> box = MessageBox(kind, caption, text);
+    return Dialogs().runBox ? Dialogs().runBox(*box) : QMessageBox::NoButton;
+}
 
 DialogSeams RealDialogs() {
     DialogSeams seams;
-    seams.showMessage = [](const QString& text) {
-        QMessageBox::information(QApplication::activeWindow(), ApplicationTitle(), text,
-                                 QMessageBox::Ok);
+    seams.runBox = [](QMessageBox& box) {
+        return static_cast<QMessageBox::StandardButton>(box.exec());
     };
+    seams.showMessage = [](const QString& text) { Run(TBoxKind::Plain, ApplicationTitle(), text); };
     seams.askYesNo = [](const QString& text, const QString& caption) {
-        return QMessageBox::question(QApplication::activeWindow(), caption, text,
-                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        return Run(TBoxKind::Question, caption, text) == QMessageBox::Yes;
     };
-    seams.showError = [](const QString& text) {
-        QMessageBox::critical(QApplication::activeWindow(), ApplicationTitle(), text,
-                              QMessageBox::Ok);
-    };
+    seams.showError = [](const QString& text) { Run(TBoxKind::Error, ApplicationTitle(), text); };
     seams.openAddress = [](const std::string& address) {
         // A web address goes over exactly as the page wrote it, as one argument (no shell, no
         // rewriting into a guessed address); anything else is refused here too.

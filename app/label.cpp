@@ -1,5 +1,6 @@
 #include "app/label.h"
 
+#include <QAccessible>
 #include <QMouseEvent>
 
 #include "app/error_display.h"
@@ -21,6 +22,26 @@ void TLabel::setAutoSize(bool on) {
 void TLabel::setText(const QString& text) {
     QLabel::setText(text);
     fitText();
+    nameForReaders();
+}
+
+void TLabel::setAccessibleRole(const QString& what) {
+    what_ = what;
+    nameForReaders();
+}
+
+void TLabel::nameForReaders() {
+    if (what_.isEmpty()) {
+        return;  // the name is the text, as for any label
+    }
+    const QString name = text().isEmpty() ? what_ : what_ + QString::fromUtf8("：") + text();
+    if (name == accessibleName()) {
+        return;
+    }
+    setAccessibleName(name);
+    // Tell an attached screen reader, which reads the new name out.
+    QAccessibleEvent changed(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
 }
 
 void TLabel::fitText() {

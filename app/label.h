@@ -14,6 +14,9 @@ class TLabel : public QLabel {
     void setAutoSize(bool on);
     // Hides QLabel::setText so that callers holding a TLabel get the auto-size.
     void setText(const QString& text);
+    // What the label is, for a screen reader: its accessible name becomes "what：text" (just
+    // "what" while the text is empty) and follows every setText, which announces the change.
+    void setAccessibleRole(const QString& what);
 
     std::function<void(QObject* Sender)> OnClick;
     std::function<void(QObject* Sender, Qt::KeyboardModifiers Shift, int X, int Y)> OnMouseMove;
@@ -28,6 +31,8 @@ class TLabel : public QLabel {
 
   private:
     void fitText();
+    void nameForReaders();
     bool autoSize_ = false;
+    QString what_;
     bool leftDown_ = false;
 };

@@ -12,6 +12,7 @@
 
 #include "app/reading_memory.h"
 #include "app/status_line.h"
+#include "topic/load_waits.h"
 
 class TForm1;
 struct TTopicLoaderHooks;
@@ -34,8 +35,17 @@ class TReading : public QObject {
     int restorePost = -1;    // the post to show again once the load has it (-1: none)
     QTimer saveSoon;         // steps are saved in batches, not one file write per step
 
+    // How long loads wait for the site (the named limits, or shorter ones a test asks for).
+    TLoadWaits waits;
+
     // Puts the status on the label now.
     void ShowStatus();
+    // Writes the memory now; the first failure is said on the status line.
+    void Save();
+    // A try of the page being loaded begins; the line then counts the seconds it waits.
+    void TryStarted(int attempt);
+    // The page being loaded has come or gone: no more counting.
+    void PageSettled();
     // The same for a load's progress (pages and posts so far), which changes many times a
     // second: shown at most every so often, the latest text always shown in the end.
     void ShowProgress();
@@ -43,7 +53,14 @@ class TReading : public QObject {
   private:
     QElapsedTimer shownAt_;  // when the label last changed
     QTimer progressSoon_;
+    QElapsedTimer pageWait_;  // since the first try of the page being loaded
+    QTimer waitClock_;        // ticks the seconds on the line while a page waits
+    bool saveFailureSaid_ = false;
 };
+
+// The waits of the window's loads: kReadSilenceLimit and kPageWaitLimit, each divided by
+// TOVALIN_TEST_WAIT_DIVISOR when that is set (a hook for tests, which cannot wait two minutes).
+TLoadWaits WindowLoadWaits();
 
 // A load starts from the address box: the status line and the memory follow it.
 void AttachReading(TForm1* window, TTopicLoaderHooks& steps);

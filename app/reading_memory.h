@@ -4,9 +4,15 @@
 //
 // The file is the user's to break: one that cannot be read or parsed is ignored with a message on
 // stderr (the next save writes a sound one), and every value is checked before it is used.
+//
+// Several windows may share the file. A save merges with what is on disk then: every topic is
+// kept with its most recent change (whichever window made it), the 20 most recently changed
+// topics stay, the last topic is the one opened last anywhere, and a zoom is written only by a
+// window that changed it. Other keys in the file are left as they are.
 
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 #include <memory>
 #include <vector>
 
@@ -40,18 +46,31 @@ class TReadingMemory {
     void PostShown(const QString& topic, int postIndex);
     void SetZoom(double factor);
 
-    // Writes everything to the file now.
-    void Save();
+    // Merges with the file and writes it now. False when the file could not be written; the
+    // first failure of this memory is also said on stderr.
+    bool Save();
+    // Where the file is.
+    QString FileName() const { return path_; }
 
   private:
     struct Entry {
         QString topic;
         int post = -1;
+        qint64 changed = 0;  // when this entry last changed (ms since the epoch; 0: unknown)
     };
-    void Load();
+    // A settings object on the file as it is now.
+    std::unique_ptr<QSettings> Open() const;
+    // Reads the file into the three values; false when it cannot be read or parsed.
+    static bool Read(QSettings& settings, QString& last, qint64& lastChanged,
+                     std::vector<Entry>& recent, double& zoom);
+    // A time stamp later than every one given before in this process.
+    static qint64 Now();
 
-    std::unique_ptr<QSettings> settings_;
+    QString path_;  // empty: the platform's place
     QString last_;
+    qint64 lastChanged_ = 0;
     std::vector<Entry> recent_;  // most recent first
     double zoom_ = 0;
+    bool zoomChanged_ = false;
+    bool failureSaid_ = false;
 };

@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 #include <string_view>
+#include <utility>
+
+#include "worker/page_wait.h"
 
 namespace {
 
@@ -29,6 +32,22 @@ int SocketCode(std::string_view message) {
     return std::atoi(std::string(message.substr(at + kMark.size(), 8)).c_str());
 }
 
+// A load's wait is shown once it is this long: a page that comes at once needs no clock.
+constexpr int kShowWaitAfterSeconds = 3;
+
+constexpr const char* kCheckAddress = "检查地址后按 Enter 重试";
+constexpr const char* kTryLater = "稍后按 Enter 重试";
+constexpr const char* kPrivateCertificate = "这个网站的证书不受信任：见 README 的私有证书一节";
+
+// "ClassName: message" split in two.
+std::pair<std::string_view, std::string_view> SplitReason(const std::string& reason) {
+    const std::size_t colon = reason.find(": ");
+    if (colon == std::string::npos) {
+        return {reason, {}};
+    }
+    return {std::string_view(reason).substr(0, colon), std::string_view(reason).substr(colon + 2)};
+}
+
 // The status code of a status line "HTTP/1.1 404 Not Found", or 0.
 int StatusCode(std::string_view statusLine) {
     const std::size_t space = statusLine.find(' ');
@@ -41,13 +60,7 @@ int StatusCode(std::string_view statusLine) {
 }  // namespace
 
 std::string FailureWords(const std::string& reason) {
-    const std::size_t colon = reason.find(": ");
-    const std::string_view name = colon == std::string::npos
-                                      ? std::string_view(reason)
-                                      : std::string_view(reason).substr(0, colon);
-    const std::string_view message = colon == std::string::npos
-                                         ? std::string_view()
-                                         : std::string_view(reason).substr(colon + 2);
+    const auto [name, message] = SplitReason(reason);
     if (name == "ENetSocketError") {
         switch (const int code = SocketCode(message)) {
             case kHostNotFound:
@@ -81,10 +94,24 @@ std::string FailureWords(const std::string& reason) {
     if (name == "EConvertError" || name == "ENetUnknownProtocol") {
         return "地址无效";
     }
-    if (name == "ENetReadTimeout") {
-        return "读取超时";
+    if (name == "ENetReadTimeout" || name == kPageWaitExceeded) {
+        return "服务器无响应";
     }
     return "网络错误";
+}
+
+std::string FailureAdvice(const std::string& reason) {
+    const auto [name, message] = SplitReason(reason);
+    if (name == "ENetTLSCertificateError") {
+        return kPrivateCertificate;
+    }
+    const int status = name == "ENetHTTPProtocolException" ? StatusCode(message) : 0;
+    const bool addressAtFault =
+        (name == "ENetSocketError" && SocketCode(message) == kHostNotFound) ||
+        name == "EConvertError" || name == "ENetUnknownProtocol" ||
+        name == "ENetIOHandlerPropInvalid" || name == "ENetRedirectError" ||
+        (status >= 400 && status < 500);
+    return addressAtFault ? kCheckAddress : kTryLater;
 }
 
 void TReadingStatus::LoadStarted() {
@@ -94,14 +121,36 @@ void TReadingStatus::LoadStarted() {
 
 void TReadingStatus::PageFetched() {
     ++pagesDone_;
+    attempt_ = 1;
+    waited_ = 0;
+}
+
+void TReadingStatus::TryStarted(int attempt) {
+    attempt_ = attempt;
+}
+
+void TReadingStatus::Waited(int seconds, int limitSeconds) {
+    waited_ = seconds;
+    waitLimit_ = limitSeconds;
+}
+
+void TReadingStatus::ResumeOffered(int postIndex) {
+    resumeAt_ = postIndex;
+}
+
+void TReadingStatus::SaveFailed() {
+    saveFailed_ = true;
 }
 
 void TReadingStatus::PageGaveUp(const std::string& reason) {
     if (failure_.empty()) {
+        firstPageFailed_ = pagesDone_ == 0;
         failure_ = (pagesDone_ == 0 ? std::string() : "第 " + Number(pagesDone_ + 1) + " 页") +
-                   "载入失败：" + FailureWords(reason);
+                   "载入失败：" + FailureWords(reason) + "　" + FailureAdvice(reason);
     }
     ++pagesDone_;
+    attempt_ = 1;
+    waited_ = 0;
 }
 
 void TReadingStatus::PageMalformed() {
@@ -117,6 +166,10 @@ void TReadingStatus::OpeningShown(bool topicFound) {
     postIndex_ = -1;
     // A first page that gave up says so already; an empty page is no topic either way.
     notATopic_ = !topicFound && failure_.empty();
+}
+
+bool TReadingStatus::FoundNothing() const {
+    return notATopic_ || firstPageFailed_;
 }
 
 void TReadingStatus::LoadEnded() {
@@ -145,9 +198,12 @@ std::string TReadingStatus::Text() const {
         }
         text += part;
     };
+    if (resumeAt_ >= -1) {
+        add("按 Enter 从第 " + Number(resumeAt_ + 2) + " 帖继续");
+    }
     if (notATopic_) {
-        add("此页不是话题页面");
-    } else if (opening_) {
+        add(std::string("此页不是话题页面　") + kCheckAddress);
+    } else if (opening_ && !firstPageFailed_) {
         // The opening post counts as the first.
         add("第 " + Number(postIndex_ + 2) + " / " + Number(listCount_ + 1) + " 帖");
     }
@@ -164,7 +220,19 @@ std::string TReadingStatus::Text() const {
         add(Number(pagesCutShort_) + " 页传输中断，未收全");
     }
     if (loading_ && failure_.empty() && !notATopic_) {
-        add("正在载入第 " + Number(pagesDone_ + 1) + " 页…");
+        std::string loading = "正在载入第 " + Number(pagesDone_ + 1) + " 页…";
+        std::string detail;
+        if (attempt_ > 1) {
+            detail = "第 " + Number(attempt_) + " 次尝试";
+        }
+        if (waited_ >= kShowWaitAfterSeconds && waitLimit_ > 0) {
+            detail += (detail.empty() ? "" : "，") + std::string("已等 ") + Number(waited_) +
+                      " 秒（最长 " + Number(waitLimit_) + " 秒）";
+        }
+        add(loading + detail);
+    }
+    if (saveFailed_) {
+        add("阅读位置未能保存");
     }
     return text;
 }

@@ -1,7 +1,8 @@
 #pragma once
-// What the status line on the caption row says about the reading: whether pages are still
-// loading, which post of how many is shown, that the last one was reached, and why a load gave
-// up. Plain state in, one line of text out (UTF-8); the window puts it on its label.
+// What the status line under the caption says about the reading: whether pages are still
+// loading (which page, which try, how long it has waited of how long it may), which post of how
+// many is shown, that the last one was reached, why a load gave up and what the reader can do
+// about it. Plain state in, one line of text out (UTF-8); the window puts it on its label.
 
 #include <string>
 
@@ -13,6 +14,14 @@ class TReadingStatus {
     void PageFetched();
     // A page could not be had after every repeat; reason is "ClassName: message".
     void PageGaveUp(const std::string& reason);
+    // A try of the page being loaded begins (1 for the first).
+    void TryStarted(int attempt);
+    // The page being loaded has waited `seconds` so far, of at most `limitSeconds`.
+    void Waited(int seconds, int limitSeconds);
+    // Before any load: the box holds the topic read last, which Enter resumes at `postIndex`.
+    void ResumeOffered(int postIndex);
+    // The reading memory could not be written.
+    void SaveFailed();
     // A page gave more fragments than a page can and the rest were dropped.
     void PageMalformed();
     // A page came short of the length its server announced.
@@ -27,10 +36,18 @@ class TReadingStatus {
     void EndReached();
 
     std::string Text() const;
+    // The load found nothing to read: its first page gave up or is no topic page.
+    bool FoundNothing() const;
 
   private:
     bool loading_ = false;
     int pagesDone_ = 0;  // fetched or given up
+    int attempt_ = 1;    // of the page being loaded
+    int waited_ = 0;     // seconds the page being loaded has waited
+    int waitLimit_ = 0;
+    int resumeAt_ = -2;  // the post Enter resumes at; -2: no offer
+    bool saveFailed_ = false;
+    bool firstPageFailed_ = false;
     int pagesMalformed_ = 0;
     int pagesCutShort_ = 0;
     std::string failure_;  // the first page that gave up, in words
@@ -43,3 +60,5 @@ class TReadingStatus {
 
 // A loader's failure reason in the reader's words, "连接被拒绝" for a refused connection, say.
 std::string FailureWords(const std::string& reason);
+// What the reader can try after that failure, "检查地址后按 Enter 重试" for a host not found.
+std::string FailureAdvice(const std::string& reason);

@@ -6,6 +6,7 @@
 #include "app/unit1.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
@@ -15,6 +16,7 @@
 #include "announce/shared_values.h"
 #include "app/dialogs.h"
 #include "app/error_display.h"
+#include "app/face_access.h"
 #include "app/window_placement.h"
 #include "app/window_shape.h"
 
@@ -25,10 +27,15 @@ namespace {
 constexpr QSize kClientSize(670, 730);
 constexpr int kTickerIntervalMs = 6000;
 
-// What the address box offers before any topic was read: a neutral example of the form.
-const char* const kDefaultTopicAddress = "http://example.com/group/topic/1/";
-// The status line shares the caption's row and font, right-aligned with the view below it.
-constexpr QRect kStatusLine(184, 160, 420, 20);
+// What the empty address box says (a first run starts with it empty).
+const char* const kAddressHint = "粘贴话题地址，按 Enter 阅读";
+// The status line's row: under the caption, from the caption's left edge to the width of the
+// face's body, and ending where the view begins.
+constexpr int kStatusLeft = 40;
+constexpr int kStatusRight = 630;
+constexpr int kViewTop = 200;
+// Small enough that a row fits between the caption and the view.
+constexpr int kStatusPixels = 13;
 
 QImage Art(const char* name) {
     return QImage(QStringLiteral(":/art/") + QLatin1String(name));
@@ -113,8 +120,7 @@ void TForm1::BuildControls() {
     tmr_ad = new QTimer(this);
     lbl_LZName = new TLabel(this);
     lbl_guangbo1 = Place(new TLabel(this), 16, 712, 85, 13);
-    lbl_status = new TLabel(this);
-    lbl_status->setGeometry(kStatusLine);
+    lbl_status = new TStatusLabel(this);
     wb1 = Place(new TWebBrowser(this), 66, 200, 538, 489);
     edt_directory_URL = Place(new QLineEdit(this), 144, 98, 521, 25);
     btn1 = Place(new QPushButton(QStringLiteral("btn1"), this), 88, 16, 153, 65);
@@ -160,10 +166,16 @@ void TForm1::BuildControls() {
     lbl_LZName->setFont(PixelFont("宋体", 17));
     lbl_LZName->setAutoSize(true);
 
-    lbl_status->setFont(lbl_LZName->font());
+    // A caption of a name with line breaks would grow into the row below: it keeps its first
+    // line, the text itself unchanged.
+    lbl_LZName->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lbl_LZName->installEventFilter(this);
+
+    lbl_status->setFont(PixelFont("宋体", kStatusPixels));
     lbl_status->setTextFormat(Qt::PlainText);
-    lbl_status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lbl_status->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     lbl_status->setObjectName(QStringLiteral("lbl_status"));
+    LayOutCaptionRows();
 
     lbl_guangbo1->setFont(PixelFont("MS Sans Serif", 13));
     lbl_guangbo1->setText(QString::fromUtf8("澜页留声机 ："));
@@ -175,9 +187,8 @@ void TForm1::BuildControls() {
     white.setColor(QPalette::Base, Qt::white);
     edt_directory_URL->setPalette(white);
     edt_directory_URL->setFocusPolicy(Qt::ClickFocus);  // not a tab stop
-    const QByteArray overridden = qgetenv("TOVALIN_TOPIC_URL");
-    edt_directory_URL->setText(overridden.isEmpty() ? QString::fromUtf8(kDefaultTopicAddress)
-                                                    : QString::fromLocal8Bit(overridden));
+    edt_directory_URL->setPlaceholderText(QString::fromUtf8(kAddressHint));
+    edt_directory_URL->setText(QString::fromLocal8Bit(qgetenv("TOVALIN_TOPIC_URL")));
 
     btn1->hide();
     setTabOrder(edt_directory_URL, btn1);
@@ -186,6 +197,48 @@ void TForm1::BuildControls() {
     tmr_ad->setInterval(kTickerIntervalMs);
 
     StartAnnouncements = [this] { StartAnnouncementWorker(); };
+    DescribeForReaders();
+}
+
+// Every control of the face, named and described for a screen reader. The labels whose text
+// changes carry it in their names, so a reader hears the new caption, status or title.
+void TForm1::DescribeForReaders() {
+    InstallFaceAccess();
+    const struct {
+        QWidget* control;
+        const char* name;
+        const char* description;
+    } controls[] = {
+        {btn_Close, "关闭", "关闭澜页"},
+        {btn_min, "最小化", "把澜页缩到任务栏"},
+        {btn_right, "下一个", "显示楼主的下一帖（右方向键）"},
+        {btn_left, "上一个", "显示楼主的上一帖（左方向键）"},
+        {edt_directory_URL, "话题地址", "粘贴话题地址，按 Enter 阅读；向下键列出最近读过的话题"},
+        {wb1, "帖子", "正在显示的楼主帖子"},
+        {lbl_LZName, nullptr, "楼主的名字"},
+        {lbl_status, nullptr, "载入进度、正在显示第几帖、载入失败的原因和可以怎么做"},
+        {lbl_ad1, nullptr, "澜页公告，点击在浏览器中打开"},
+        {lbl_guangbo1, nullptr, "公告栏的标题"},
+    };
+    for (const auto& c : controls) {
+        if (c.name != nullptr) {
+            c.control->setAccessibleName(QString::fromUtf8(c.name));
+        }
+        c.control->setAccessibleDescription(QString::fromUtf8(c.description));
+    }
+    lbl_LZName->setAccessibleRole(QString::fromUtf8("楼主"));
+    lbl_status->setAccessibleRole(QString::fromUtf8("状态"));
+    lbl_ad1->setAccessibleRole(QString::fromUtf8("公告"));
+    lbl_guangbo1->setAccessibleRole(QString::fromUtf8("公告栏"));
+}
+
+void TForm1::LayOutCaptionRows() {
+    const int oneLine = QFontMetrics(lbl_LZName->font()).height();
+    if (lbl_LZName->height() > oneLine) {
+        lbl_LZName->resize(lbl_LZName->width(), oneLine);
+    }
+    const int top = lbl_LZName->y() + oneLine;
+    lbl_status->setGeometry(kStatusLeft, top, kStatusRight - kStatusLeft, kViewTop - top);
 }
 
 void TForm1::ConnectEvents() {
@@ -348,6 +401,12 @@ void TForm1::aplctnvnts1Message(QObject*, QEvent* Msg, bool& Handled) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lbl_LZName) {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Move) {
+            LayOutCaptionRows();
+        }
+        return false;
+    }
     if (watched == edt_directory_URL) {
         if (event->type() == QEvent::KeyPress) {
             const auto* key = static_cast<QKeyEvent*>(event);

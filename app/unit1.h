@@ -21,6 +21,7 @@
 #include "app/key_steps.h"
 #include "app/label.h"
 #include "app/new_image.h"
+#include "app/status_label.h"
 #include "topic/post_list.h"
 #include "view/web_browser.h"
 
@@ -59,8 +60,9 @@ class TForm1 : public QWidget {
     TWebBrowser* wb1 = nullptr;
     TApplicationEvents* aplctnvnts1 = nullptr;
     TLabel* lbl_guangbo1 = nullptr;
-    // Not one of the face's own controls: the status line, right-aligned on the caption row.
-    TLabel* lbl_status = nullptr;
+    // Not one of the face's own controls: the status line, a row of its own under the caption,
+    // inside the view's top margin.
+    TStatusLabel* lbl_status = nullptr;
 
     // Runs once, from the constructor, after every control exists.
     void FormCreate(QObject* Sender);
@@ -99,7 +101,11 @@ class TForm1 : public QWidget {
 
   private:
     void BuildControls();
+    void DescribeForReaders();
     void ConnectEvents();
+    // Keeps the caption to one line and the status line in the row below it, so the two never
+    // meet whatever their lengths.
+    void LayOutCaptionRows();
     void ApplyLayering();
     void KeepDragging(const QPointF& globalPosition);
 

@@ -16,6 +16,7 @@
 #include "app/error_display.h"
 #include "app/key_steps.h"
 #include "app/reading.h"
+#include "app/recent_topics_menu.h"
 #include "app/unit1.h"
 #include "topic/my_thread.h"
 #include "topic/starter_values.h"
@@ -34,6 +35,10 @@ constexpr int kSaveDelayMs = 1000;
 // A load's progress is shown at most this often: a fast load reports dozens of pages a second,
 // and every change repaints the caption row while the reader may be stepping.
 constexpr int kProgressIntervalMs = 100;
+// The waiting page's seconds on the status line go up this often.
+constexpr int kWaitClockMs = 1000;
+// The largest divisor a test may ask for: the limits stay above a few milliseconds.
+constexpr int kMaxTestWaitDivisor = 1000;
 
 // Shows the list of recent topics under the address box; a choice loads it.
 class TRecentTopics : public QObject {
@@ -66,14 +71,11 @@ class TRecentTopics : public QObject {
         if (topics.isEmpty()) {
             return;
         }
-        QMenu menu(window_);
-        for (const QString& topic : topics) {
-            menu.addAction(topic);
-        }
+        const std::unique_ptr<QMenu> menu = RecentTopicsMenu(topics, window_);
         QLineEdit* box = window_->edt_directory_URL;
-        const QAction* chosen = menu.exec(box->mapToGlobal(QPoint(0, box->height())));
+        const QAction* chosen = menu->exec(box->mapToGlobal(QPoint(0, box->height())));
         if (chosen != nullptr) {
-            window_->OpenTopic(chosen->text());
+            window_->OpenTopic(RecentTopicOf(chosen));
         }
     }
 
@@ -86,12 +88,51 @@ bool Current(const TReading* reading, int serial) {
 
 }  // namespace
 
-TReading::TReading(TForm1* owner) : QObject(owner), window(owner) {
+TLoadWaits WindowLoadWaits() {
+    TLoadWaits waits;
+    bool ok = false;
+    const int divisor = qEnvironmentVariableIntValue("TOVALIN_TEST_WAIT_DIVISOR", &ok);
+    if (ok && divisor > 1 && divisor <= kMaxTestWaitDivisor) {
+        waits.ReadSilence /= divisor;
+        waits.Page /= divisor;
+    }
+    return waits;
+}
+
+TReading::TReading(TForm1* owner) : QObject(owner), window(owner), waits(WindowLoadWaits()) {
     saveSoon.setSingleShot(true);
     saveSoon.setInterval(kSaveDelayMs);
-    connect(&saveSoon, &QTimer::timeout, this, [this] { memory->Save(); });
+    connect(&saveSoon, &QTimer::timeout, this, [this] { Save(); });
     progressSoon_.setSingleShot(true);
     connect(&progressSoon_, &QTimer::timeout, this, [this] { ShowStatus(); });
+    waitClock_.setInterval(kWaitClockMs);
+    connect(&waitClock_, &QTimer::timeout, this, [this] {
+        status.Waited(static_cast<int>(pageWait_.elapsed() / 1000),
+                      static_cast<int>((waits.Page.count() + 999) / 1000));
+        ShowProgress();
+    });
+}
+
+void TReading::Save() {
+    if (memory->Save() || saveFailureSaid_) {
+        return;
+    }
+    saveFailureSaid_ = true;  // the memory itself said so on stderr
+    status.SaveFailed();
+    ShowStatus();
+}
+
+void TReading::TryStarted(int attempt) {
+    if (attempt <= 1) {
+        pageWait_.start();
+    }
+    status.TryStarted(attempt);
+    waitClock_.start();
+    ShowStatus();
+}
+
+void TReading::PageSettled() {
+    waitClock_.stop();
 }
 
 void TReading::ShowProgress() {
@@ -112,7 +153,7 @@ void TReading::ShowStatus() {
     if (text == window->lbl_status->text()) {
         return;
     }
-    window->lbl_status->setText(text);
+    window->lbl_status->setText(text);  // announced to a screen reader through its name
     shownAt_.start();
     // For tests from outside the process (and for diagnosing by hand): every new text on stderr.
     static const bool echo = !qEnvironmentVariableIsEmpty("TOVALIN_STATUS_ECHO");
@@ -130,6 +171,9 @@ void TForm1::ConnectReading() {
     if (qEnvironmentVariableIsEmpty("TOVALIN_TOPIC_URL") &&
         !Reading->memory->LastTopic().isEmpty()) {
         edt_directory_URL->setText(Reading->memory->LastTopic());
+        // Nothing is loaded yet: say what Enter does with it.
+        Reading->status.ResumeOffered(Reading->memory->PostFor(Reading->memory->LastTopic()));
+        Reading->ShowStatus();
     }
     wb1->setMinimumTextPixels(kMinimumTextPixels);
     wb1->setZoom(Reading->memory->Zoom() > 0 ? Reading->memory->Zoom() : kComfortableZoom);
@@ -137,7 +181,7 @@ void TForm1::ConnectReading() {
     // The process ends right after the loop without running destructors: save before.
     connect(qApp, &QCoreApplication::aboutToQuit, Reading, [reading = Reading] {
         reading->memory->SetZoom(reading->window->wb1->zoom());
-        reading->memory->Save();
+        reading->Save();
     });
     if (!qEnvironmentVariableIsEmpty("TOVALIN_LOAD_AT_START")) {
         QTimer::singleShot(0, this, [this] { OpenTopic(edt_directory_URL->text()); });
@@ -217,8 +261,9 @@ void AttachReading(TForm1* window, TTopicLoaderHooks& steps) {
     reading->openingPost.clear();
     reading->restorePost = reading->memory->PostFor(reading->topic);
     reading->memory->TopicOpened(reading->topic);
-    reading->memory->Save();
     reading->status.LoadStarted();
+    reading->PageSettled();
+    reading->Save();
     reading->ShowStatus();
 
     steps.ShowStarterPost =
@@ -256,14 +301,21 @@ void AttachReading(TForm1* window, TTopicLoaderHooks& steps) {
         }
         reading->ShowProgress();
     };
+    steps.TryStarted = [reading, serial](int, int attempt) {
+        if (Current(reading, serial)) {
+            reading->TryStarted(attempt);
+        }
+    };
     steps.PageFetched = [reading, serial](const std::string&) {
         if (Current(reading, serial)) {
+            reading->PageSettled();
             reading->status.PageFetched();
             reading->ShowProgress();
         }
     };
     steps.PageGaveUp = [reading, serial](const std::string&, const std::string& reason) {
         if (Current(reading, serial)) {
+            reading->PageSettled();
             reading->status.PageGaveUp(reason);
             reading->ShowStatus();
         }
@@ -282,6 +334,7 @@ void AttachReading(TForm1* window, TTopicLoaderHooks& steps) {
     };
     steps.LoadEnded = [reading, serial] {
         if (Current(reading, serial)) {
+            reading->PageSettled();
             reading->restorePost = -1;
             reading->status.LoadEnded();
             reading->ShowStatus();

@@ -40,7 +40,8 @@ static void StartTopicLoad(TForm1* window) {
         SetStarter(url, name);
     };
     AttachReading(window, steps);
-    new TMyThread(window, std::move(steps));
+    new TMyThread(window, std::move(steps),
+                  window->Reading != nullptr ? window->Reading->waits : WindowLoadWaits());
 }
 
 void TForm1::edt_directory_URLKeyPress(QObject*, QChar& Key) {

@@ -9,6 +9,7 @@ cd "$(dirname "$0")/.."
 
 tools/install-deps.sh
 cmake --preset default
-cmake --build --preset default -j "$(nproc)"
+# Only what the demo runs: the window and the sample site (tools/test.sh builds everything).
+cmake --build --preset default -j "$(nproc)" --target tovalin tovalin-sample-site
 if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 exec tools/run-demo.sh "$@" build/default

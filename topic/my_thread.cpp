@@ -1,6 +1,7 @@
 #include "topic/my_thread.h"
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -26,8 +27,12 @@ std::map<std::uint64_t, TNetHTTP*>& Clients() {
 
 std::atomic<int> TMyThread::running_{0};
 
-TMyThread::TMyThread(QObject* window, TTopicLoaderHooks steps)
-    : TWorkerThread(running_), window_(window), steps_(std::move(steps)), load_(++newestLoad) {
+TMyThread::TMyThread(QObject* window, TTopicLoaderHooks steps, TLoadWaits waits)
+    : TWorkerThread(running_),
+      window_(window),
+      steps_(std::move(steps)),
+      waits_(waits),
+      load_(++newestLoad) {
     {
         // Every older load still fetching: end the read it may be blocked in. Its next step
         // then sees that it was superseded.
@@ -64,9 +69,15 @@ void TMyThread::CheckStep() {
 }
 
 void TMyThread::Execute() {
-    // The client is created on this thread and serves every request of the load.
-    TNetHTTP http;
-    ConfigureForReading(http);
+    // The client is created on this thread and serves every request of the load, unless a page
+    // ran out of time: its abort is for good, so the next request gets a fresh client.
+    const auto newClient = [this] {
+        auto client = std::make_unique<TNetHTTP>();
+        ConfigureForReading(*client);
+        client->ReadTimeout = static_cast<int>(waits_.ReadSilence.count());
+        return client;
+    };
+    std::unique_ptr<TNetHTTP> http = newClient();
     struct Registration {
         std::uint64_t load;
         ~Registration() {
@@ -78,17 +89,34 @@ void TMyThread::Execute() {
         const std::lock_guard<std::mutex> lock(clientsLock);
         // A newer load that started before this thread got here found no client to shut down.
         StopIfSuperseded();
-        Clients()[load_] = &http;
+        Clients()[load_] = http.get();
     }
     const Registration registration{load_};
 
+    // Runs on the page's watch thread: the client is reached through the registry, under its
+    // lock, since the load may be replacing it.
+    std::atomic<bool> timedOut{false};
+    const auto interrupt = [this, &timedOut] {
+        timedOut = true;
+        const std::lock_guard<std::mutex> lock(clientsLock);
+        if (const auto found = Clients().find(load_); found != Clients().end()) {
+            found->second->Abort();
+        }
+    };
+
     // A read that ends because a newer load shut the connection down is no failed try: the
     // load stops there.
-    const TPageGetter get = [this, &http](const std::string& address) {
+    const TPageGetter get = [this, &http, &timedOut, &newClient](const std::string& address) {
+        if (timedOut.exchange(false)) {
+            std::unique_ptr<TNetHTTP> fresh = newClient();
+            const std::lock_guard<std::mutex> lock(clientsLock);
+            Clients()[load_] = fresh.get();
+            http.swap(fresh);  // the aborted one goes at the end of this block, unregistered
+        }
         StopIfSuperseded();
         TPageBody body;
         try {
-            body = GetPage(http, address);
+            body = GetPage(*http, address);
         } catch (...) {
             StopIfSuperseded();
             throw;
@@ -107,6 +135,10 @@ void TMyThread::Execute() {
     hooks.PageMalformed = Synchronized(steps_.PageMalformed);
     hooks.PageCutShort = Synchronized(steps_.PageCutShort);
     hooks.LoadEnded = Synchronized(steps_.LoadEnded);
+    hooks.TryStarted = Synchronized(steps_.TryStarted);
     TTopicLoader loader(get, std::move(hooks));
+    if (waits_.Page.count() > 0) {
+        loader.LimitPageWait(waits_.Page, interrupt);
+    }
     loader.Execute();
 }

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "topic/load_waits.h"
 #include "topic/topic_loader.h"
 #include "worker/worker_thread.h"
 
@@ -19,8 +20,8 @@ class TMyThread final : public TWorkerThread {
     Q_OBJECT
   public:
     // Starts the load at once. `window` is the object whose thread runs the hooks; a window that
-    // is gone ends the load as a newer load would.
-    TMyThread(QObject* window, TTopicLoaderHooks steps);
+    // is gone ends the load as a newer load would. `waits` bounds how long the site is waited for.
+    TMyThread(QObject* window, TTopicLoaderHooks steps, TLoadWaits waits = {});
 
     // The load itself, on the worker thread.
     void Execute() override;
@@ -40,6 +41,7 @@ class TMyThread final : public TWorkerThread {
 
     QPointer<QObject> window_;
     TTopicLoaderHooks steps_;
+    TLoadWaits waits_;
     // This load's number; a newer load has a larger one.
     const std::uint64_t load_;
     static std::atomic<int> running_;

@@ -27,12 +27,27 @@ void Quietly(const Step& step) {
 
 }  // namespace
 
+void TTopicLoader::LimitPageWait(std::chrono::milliseconds limit, std::function<void()> interrupt) {
+    wait_.Limit = limit;
+    wait_.Interrupt = std::move(interrupt);
+}
+
 std::string TTopicLoader::FetchPage(const std::function<std::string()>& address) {
-    TFetchResult fetched = FetchWithRetries(get_, [&] {
-        std::string target(text::trim(address()));
-        requested_.insert(target);
-        return target;
-    });
+    ++pageNumber_;
+    TPageWait wait = wait_;
+    if (hooks_.TryStarted) {
+        wait.TryStarted = [this](int attempt) {
+            Quietly([&] { hooks_.TryStarted(pageNumber_, attempt); });
+        };
+    }
+    TFetchResult fetched = FetchWithRetries(
+        get_,
+        [&] {
+            std::string target(text::trim(address()));
+            requested_.insert(target);
+            return target;
+        },
+        wait);
     if (fetched.Body) {
         pagesFetched_.push_back(fetched.Address);
         if (hooks_.PageFetched) {

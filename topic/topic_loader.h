@@ -7,6 +7,7 @@
 // the main thread and waits. Errors raised by ShowStarterPost and PublishPosts are ignored, but
 // for ELoadStopped from any hook or from the getter: that ends the load at once.
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -37,6 +38,9 @@ struct TTopicLoaderHooks {
     std::function<void(const std::string& address)> PageCutShort;
     // Told once when the load has run to its end (optional); a stopped load is not told.
     std::function<void()> LoadEnded;
+    // Told before every try of a page (optional): the page's number in this load (1 for the
+    // first) and the try's (1 for the first).
+    std::function<void(int page, int attempt)> TryStarted;
 };
 
 // Where a load goes after its first page. Empty: on from the first page's own replies and next
@@ -65,6 +69,10 @@ class TTopicLoader {
 
     TTopicLoader(TPageGetter get, TTopicLoaderHooks hooks, TLoadStart start = {});
 
+    // Bounds each page's whole wait, its repeats included (see TPageWait); without this a page
+    // waits as long as its reads allow. `interrupt` ends the try under way from another thread.
+    void LimitPageWait(std::chrono::milliseconds limit, std::function<void()> interrupt);
+
     // Runs the whole load on the calling thread.
     void Execute();
 
@@ -91,6 +99,8 @@ class TTopicLoader {
     TPageGetter get_;
     TTopicLoaderHooks hooks_;
     TLoadStart start_;
+    TPageWait wait_;
+    int pageNumber_ = 0;  // the page being fetched, 1 for the first
     std::vector<std::string> pagesFetched_;
     std::vector<TPageProblem> pagesGivenUp_;
     std::vector<std::string> pagesMalformed_;

@@ -20,22 +20,35 @@ std::string DescribeCurrentError() {
     }
 }
 
-TFetchResult FetchWithRetries(const TPageGetter& get, const std::function<std::string()>& address) {
+TFetchResult FetchWithRetries(const TPageGetter& get, const std::function<std::string()>& address,
+                              const TPageWait& wait) {
     TFetchResult result;
-    for (int attempt = 0; attempt <= kMaxRepeats; ++attempt) {
+    std::optional<TDeadlineWatch> watch;
+    if (wait.Limit.count() > 0) {
+        watch.emplace(wait.Limit, wait.Interrupt);
+    }
+    const auto timeUp = [&] { return watch && watch->Passed(); };
+    for (int attempt = 0; attempt <= kMaxRepeats && !timeUp(); ++attempt) {
         try {
+            if (wait.TryStarted) {
+                wait.TryStarted(attempt + 1);
+            }
             result.Address = address();
             TPageBody page = get(result.Address);
             result.Body = std::move(page.Bytes);
             result.CutShort = page.CutShort;
             result.Reason.clear();
-            return result;
+            return result;  // a body that came whole is taken, even right at the limit
         } catch (const ELoadStopped&) {
             throw;
         } catch (...) {
             // A failed try only counts; the caller decides what giving up means.
             result.Reason = DescribeCurrentError();
         }
+    }
+    if (timeUp()) {
+        result.Reason = std::string(kPageWaitExceeded) + ": no answer within " +
+                        std::to_string(wait.Limit.count() / 1000) + " s";
     }
     return result;
 }

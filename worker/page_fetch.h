@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "worker/page_wait.h"
+
 namespace tovalin::net {
 class TNetCustomHTTP;
 }
@@ -52,8 +54,11 @@ struct TFetchResult {
 };
 
 // Each try asks `address` afresh (a failure there counts as a failed try) and GETs it. Only
-// ELoadStopped passes through, from either of them.
-TFetchResult FetchWithRetries(const TPageGetter& get, const std::function<std::string()>& address);
+// ELoadStopped passes through, from either of them. With a limit in `wait`, no try starts once
+// the page's time is up, and a try still running then is interrupted; the page then gives up
+// with kPageWaitExceeded as its reason.
+TFetchResult FetchWithRetries(const TPageGetter& get, const std::function<std::string()>& address,
+                              const TPageWait& wait = {});
 
 // The error class and message of the exception being handled: "ENetSocketError: ...".
 std::string DescribeCurrentError();

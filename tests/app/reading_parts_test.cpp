@@ -68,17 +68,21 @@ TEST(ReadingStatus, SaysWhyALoadFoundNothing) {
     refused.LoadStarted();
     refused.PageGaveUp("ENetSocketError: Socket Error # 10061\r\nConnection refused.");
     refused.OpeningShown(false);  // the empty page's caption and post still show
+    refused.Showing(-1, 0);
     refused.LoadEnded();
-    EXPECT_EQ(refused.Text(), "第 1 / 1 帖　载入失败：连接被拒绝");
+    // No post count for a topic that never loaded; what failed, and what to try.
+    EXPECT_EQ(refused.Text(), "载入失败：连接被拒绝　稍后按 Enter 重试");
+    EXPECT_TRUE(refused.FoundNothing());
 
     TReadingStatus notATopic;
     notATopic.LoadStarted();
     notATopic.PageFetched();
     notATopic.OpeningShown(false);
     notATopic.Showing(-1, 0);
-    EXPECT_EQ(notATopic.Text(), "此页不是话题页面");
+    EXPECT_EQ(notATopic.Text(), "此页不是话题页面　检查地址后按 Enter 重试");
     notATopic.LoadEnded();
-    EXPECT_EQ(notATopic.Text(), "此页不是话题页面");
+    EXPECT_EQ(notATopic.Text(), "此页不是话题页面　检查地址后按 Enter 重试");
+    EXPECT_TRUE(notATopic.FoundNothing());
 
     TReadingStatus laterPage;
     laterPage.LoadStarted();
@@ -86,7 +90,59 @@ TEST(ReadingStatus, SaysWhyALoadFoundNothing) {
     laterPage.OpeningShown(true);
     laterPage.Showing(-1, 2);
     laterPage.PageGaveUp("ENetHTTPProtocolException: HTTP/1.1 503 Service Unavailable");
-    EXPECT_EQ(laterPage.Text(), "第 1 / 3 帖　第 2 页载入失败：服务器回应 HTTP 503");
+    EXPECT_EQ(laterPage.Text(),
+              "第 1 / 3 帖　第 2 页载入失败：服务器回应 HTTP 503　稍后按 Enter 重试");
+    EXPECT_FALSE(laterPage.FoundNothing());
+}
+
+// Each failure in today's words, with what the reader can do about it.
+TEST(FailureAdvice, PointsTheReaderToTheAddressTheCertificateOrLater) {
+    const std::string checkAddress = "检查地址后按 Enter 重试";
+    const std::string later = "稍后按 Enter 重试";
+    const struct {
+        const char* reason;
+        std::string advice;
+    } cases[] = {
+        {"ENetSocketError: Socket Error # 11001\r\nHost not found.", checkAddress},
+        {"ENetSocketError: Socket Error # 10061\r\nConnection refused.", later},
+        {"ENetTLSCertificateError: unable to get local issuer certificate",
+         "这个网站的证书不受信任：见 README 的私有证书一节"},
+        {"ENetTLSError: handshake failure", later},
+        {"ENetHTTPProtocolException: HTTP/1.1 404 Not Found", checkAddress},
+        {"ENetHTTPProtocolException: HTTP/1.1 503 Service Unavailable", later},
+        {"EConvertError: 'x' is not a valid integer value", checkAddress},
+        {"ENetReadTimeout: Read Timeout", later},
+        {"EPageWaitExceeded: no answer within 120 s", later},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FailureAdvice(c.reason), c.advice) << c.reason;
+    }
+    // A silent server, per read or for the whole page, is a server that does not answer.
+    EXPECT_EQ(FailureWords("ENetReadTimeout: Read Timeout"), "服务器无响应");
+    EXPECT_EQ(FailureWords("EPageWaitExceeded: no answer within 120 s"), "服务器无响应");
+}
+
+// A page that waits says which page, which try and how long of how long; the reader's other
+// news (a resume offer, a failed save) has its place too.
+TEST(ReadingStatus, SaysWhichPageWaitsWhichTryAndHowLong) {
+    TReadingStatus s;
+    s.ResumeOffered(4);
+    EXPECT_EQ(s.Text(), "按 Enter 从第 6 帖继续");
+    s.ResumeOffered(-1);
+    EXPECT_EQ(s.Text(), "按 Enter 从第 1 帖继续");
+    s.LoadStarted();  // Enter: the offer is taken
+    s.TryStarted(1);
+    s.Waited(1, 120);
+    EXPECT_EQ(s.Text(), "正在载入第 1 页…");
+    s.Waited(35, 120);
+    EXPECT_EQ(s.Text(), "正在载入第 1 页…已等 35 秒（最长 120 秒）");
+    s.TryStarted(2);
+    EXPECT_EQ(s.Text(), "正在载入第 1 页…第 2 次尝试，已等 35 秒（最长 120 秒）");
+    s.PageFetched();  // the next page starts its own count
+    EXPECT_EQ(s.Text(), "正在载入第 2 页…");
+    s.PageGaveUp("EPageWaitExceeded: no answer within 120 s");
+    s.SaveFailed();
+    EXPECT_EQ(s.Text(), "第 2 页载入失败：服务器无响应　稍后按 Enter 重试　阅读位置未能保存");
 }
 
 class ReadingMemoryTest : public ::testing::Test {
@@ -154,6 +210,72 @@ TEST_F(ReadingMemoryTest, IgnoresABrokenFileAndNonsenseValues) {
     EXPECT_EQ(folder.LastTopic(), "");
     folder.TopicOpened("http://example.com/t/");
     folder.Save();
+}
+
+// Two windows on one file, saving in turn: neither loses what the other remembered, and a
+// topic keeps the position of its latest change, whichever window made it.
+TEST_F(ReadingMemoryTest, TwoMemoriesOnOneFileMergeAtEverySave) {
+    const QString a = "http://example.com/group/topic/1/";
+    const QString b = "http://example.com/group/topic/2/";
+    {
+        TReadingMemory start(File());
+        start.TopicOpened(a);
+        start.PostShown(a, 3);
+        ASSERT_TRUE(start.Save());
+    }
+    TReadingMemory first(File());  // both read the file as it was
+    TReadingMemory second(File());
+    first.PostShown(a, 50);
+    ASSERT_TRUE(first.Save());
+    second.TopicOpened(b);  // later than the first window's step
+    second.PostShown(b, 7);
+    ASSERT_TRUE(second.Save());
+    second.SetZoom(1.5);
+    ASSERT_TRUE(second.Save());
+    ASSERT_TRUE(first.Save());  // a save with nothing new takes nothing back
+
+    TReadingMemory after(File());
+    EXPECT_EQ(after.PostFor(a), 50) << "the other window's position went back";
+    EXPECT_EQ(after.PostFor(b), 7) << "the other window's topic vanished";
+    EXPECT_EQ(after.LastTopic(), b);
+    EXPECT_EQ(after.RecentTopics(), QStringList({b, a}));
+    EXPECT_EQ(after.Zoom(), 1.5);
+    EXPECT_EQ(first.RecentTopics(), QStringList({b, a})) << "a save brings in the other's topics";
+}
+
+// Together the two windows read more topics than are kept: the most recently read stay.
+TEST_F(ReadingMemoryTest, MergedTopicsKeepTheMostRecentTwenty) {
+    TReadingMemory first(File());
+    TReadingMemory second(File());
+    const auto topic = [](const char* who, int i) {
+        return QString("http://example.com/%1/%2/").arg(who).arg(i);
+    };
+    for (int i = 0; i < 15; ++i) {
+        first.TopicOpened(topic("first", i));
+    }
+    for (int i = 0; i < 15; ++i) {
+        second.TopicOpened(topic("second", i));
+    }
+    ASSERT_TRUE(second.Save());
+    ASSERT_TRUE(first.Save());
+    const QStringList recent = TReadingMemory(File()).RecentTopics();
+    ASSERT_EQ(recent.size(), TReadingMemory::kRecentTopics);
+    EXPECT_EQ(recent.front(), topic("second", 14));
+    EXPECT_EQ(recent[14], topic("second", 0));
+    EXPECT_EQ(recent[15], topic("first", 14));
+    EXPECT_EQ(recent.back(), topic("first", 10));
+}
+
+// A place that cannot be written: Save says so (once on stderr) and keeps what it has.
+TEST_F(ReadingMemoryTest, AFailedSaveIsReported) {
+    QFile blocker(dir.filePath("not-a-folder"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    TReadingMemory memory(dir.filePath("not-a-folder/tovalin.ini"));
+    memory.TopicOpened("http://example.com/t/");
+    EXPECT_FALSE(memory.Save());
+    EXPECT_FALSE(memory.Save());
+    EXPECT_EQ(memory.LastTopic(), "http://example.com/t/");
 }
 
 }  // namespace

@@ -72,7 +72,10 @@ TEST_F(WindowTest, ControlsAreBuiltInPlace) {
     EXPECT_TRUE(form->lbl_ad1->text().isEmpty());
     EXPECT_EQ(form->lbl_guangbo1->text(), QString::fromUtf8("澜页留声机 ："));
     EXPECT_EQ(form->btn1->text(), "btn1");
-    EXPECT_FALSE(form->edt_directory_URL->text().isEmpty());
+    // A first run starts with an empty box that says what to do with it.
+    EXPECT_TRUE(form->edt_directory_URL->text().isEmpty());
+    EXPECT_EQ(form->edt_directory_URL->placeholderText(),
+              QString::fromUtf8("粘贴话题地址，按 Enter 阅读"));
     EXPECT_FALSE(form->edt_directory_URL->hasFrame());
     EXPECT_EQ(form->edt_directory_URL->focusPolicy(), Qt::ClickFocus);
 

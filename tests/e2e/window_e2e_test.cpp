@@ -3,9 +3,10 @@
 // answered No), typing a topic address and Enter shows the opening post under the starter's
 // caption, the arrow keys (from the address box and from the view) and the next button step
 // through the starter's posts, a held key steps once, "%" and "'" typed into the address never
-// step, the status line names what happens and why a load found nothing, a post of megabytes
-// shows, the reading comes back after a restart, and closing ends the process even while a load
-// is running.
+// step, the status line names what happens and why a load found nothing (without a post count),
+// a stalled server is waited for visibly and given up on, the caption and the status line never
+// overlap, a post of megabytes shows, the reading comes back after a restart, and closing ends
+// the process even while a load is running.
 //
 // What the window shows is judged from screenshots: every post of the starter on the sample
 // site opens with a banner in a colour of its own, so the post on display can be told apart by
@@ -42,7 +43,9 @@ using tovalin::test::SampleSiteProcess;
 constexpr const char* kSampleTopicPosts = "77";
 
 // More of the window's layout (client coordinates), beside the shared parts.
-constexpr Rect kStatusLine{404, 156, 200, 26};
+constexpr Rect kStatusLine{40, 181, 590, 19};
+// The caption's whole row, as far as a long name reaches.
+constexpr Rect kCaptionRow{40, 158, 630, 22};
 constexpr Rect kTickerCaption{16, 706, 85, 22};
 constexpr Rect kNextButton{596, 320, 69, 120};
 constexpr Rect kCloseButton{581, 9, 56, 65};
@@ -71,6 +74,8 @@ struct RunOptions {
     std::string configHome;
     // A site that outlives this run (for a restart); the run starts its own when null.
     SampleSiteProcess* site = nullptr;
+    // More environment for the program (test hooks).
+    std::map<std::string, std::string> env;
 };
 
 // Everything one run needs: the site, the X server and the program, stopped in reverse order.
@@ -84,7 +89,7 @@ class WindowRun {
           x_(MadeFolder(folder) + "/xvfb.log") {
         const std::string config =
             options.configHome.empty() ? folder + "/config" : options.configHome;
-        const std::map<std::string, std::string> env{
+        std::map<std::string, std::string> env{
             {"DISPLAY", x_.Display()},
             {"QT_QPA_PLATFORM", "xcb"},
             {"QTWEBENGINE_DISABLE_SANDBOX", "1"},
@@ -93,6 +98,9 @@ class WindowRun {
             {"TOVALIN_STATUS_ECHO", "1"},
             {"XDG_CONFIG_HOME", config},
         };
+        for (const auto& [name, value] : options.env) {
+            env[name] = value;
+        }
         app_ = std::make_unique<ChildProcess>(std::vector<std::string>{ProgramUnderTest()}, env,
                                               folder + "/tovalin.log");
     }
@@ -352,15 +360,16 @@ TEST_F(WindowE2E, TheStatusLineNamesWhyALoadFoundNothing) {
     const Rect w = window->area;
     run.X().Focus(window->id);
 
+    // No post count for a topic that never loaded; what failed, and what to try.
     const struct {
         std::string address;
         std::string status;
     } cases[] = {
         // Port 1 on loopback: nothing listens there.
-        {"http://127.0.0.1:1/group/topic/1/", "第 1 / 1 帖　载入失败：连接被拒绝"},
-        {"http://nohost.test/group/topic/1/", "第 1 / 1 帖　载入失败：找不到主机"},
-        {run.Site().Url("/"), "此页不是话题页面"},
-        {run.Site().Url("/no/such/page"), "第 1 / 1 帖　载入失败：服务器回应 HTTP 404"},
+        {"http://127.0.0.1:1/group/topic/1/", "载入失败：连接被拒绝　稍后按 Enter 重试"},
+        {"http://nohost.test/group/topic/1/", "载入失败：找不到主机　检查地址后按 Enter 重试"},
+        {run.Site().Url("/"), "此页不是话题页面　检查地址后按 Enter 重试"},
+        {run.Site().Url("/no/such/page"), "载入失败：服务器回应 HTTP 404　检查地址后按 Enter 重试"},
     };
     for (const auto& c : cases) {
         run.X().Click(w.x + kAddressBox.x + 200, w.y + kAddressBox.y + kAddressBox.height / 2);
@@ -371,6 +380,8 @@ TEST_F(WindowE2E, TheStatusLineNamesWhyALoadFoundNothing) {
         run.X().Key("Return");
         EXPECT_TRUE(run.StatusSaid(c.status)) << c.address << "; last said: " << run.LastStatus();
     }
+    EXPECT_FALSE(run.StatusSaid(".*帖.*(载入失败|不是话题).*", 0s))
+        << "a load that found nothing showed a post count";
     run.Shoot("01-last-failure.png");
 }
 
@@ -422,8 +433,8 @@ TEST_F(WindowE2E, AFiveMegabytePostShows) {
     })) << "the end of the long post is not there";
 }
 
-// The topic read last is in the address box after a restart, and loading it comes back to the
-// post shown last.
+// The topic read last is in the address box after a restart, the status line offers to resume
+// there, and loading it comes back to the post shown last.
 TEST_F(WindowE2E, TheLastTopicAndPostComeBackAfterARestart) {
     const std::string folder = OutputFolder();
     SampleSiteProcess site({"--idle-exit", "300"});
@@ -456,6 +467,9 @@ TEST_F(WindowE2E, TheLastTopicAndPostComeBackAfterARestart) {
     ASSERT_TRUE(window) << "no window; see " << folder << "/second/tovalin.log";
     const Rect w = window->area;
     second.X().Focus(window->id);
+    // Before any load the status line says what Enter does with the box's address.
+    EXPECT_TRUE(second.StatusSaid("按 Enter 从第 3 帖继续"))
+        << "last said: " << second.LastStatus();
     // Enter alone: the box holds the topic read last.
     second.X().Click(w.x + kAddressBox.x + 200, w.y + kAddressBox.y + kAddressBox.height / 2);
     second.X().Key("Return");
@@ -463,6 +477,99 @@ TEST_F(WindowE2E, TheLastTopicAndPostComeBackAfterARestart) {
         return ShowsPost(s, w, 2) && !ShowsPost(s, w, 0);
     })) << "the post shown last did not come back";
     EXPECT_TRUE(second.StatusSaid("第 3 / \\d+ 帖.*")) << "last said: " << second.LastStatus();
+}
+
+// A server that takes every request and never answers: the status line says which page waits
+// and which try it is, and the load gives up with "no answer" within the page's limit. The
+// limits are the real ones divided by the test hook (30 s and 2 min become 1 s and 4 s).
+TEST_F(WindowE2E, AStalledServerIsWaitedForVisiblyAndGivenUpOn) {
+    const std::string folder = OutputFolder();
+    tovalin::test::LoopbackServer stalled(
+        [](tovalin::test::ServerConnection& conn) {
+            conn.ReadRequestHead();
+            conn.WaitForPeerClose(60s);
+        },
+        300s);
+    constexpr int kDivisor = 30;
+    constexpr auto kPageLimit = std::chrono::seconds(120 / kDivisor);
+    RunOptions options;
+    options.env["TOVALIN_TEST_WAIT_DIVISOR"] = std::to_string(kDivisor);
+    WindowRun run(options, folder);
+    const auto window = run.X().WaitForWindow(run.App().Pid(), kWindowWait);
+    ASSERT_TRUE(window) << "no window; see " << folder << "/tovalin.log";
+    const Rect w = window->area;
+    run.X().Focus(window->id);
+    run.X().Click(w.x + kAddressBox.x + 200, w.y + kAddressBox.y + kAddressBox.height / 2);
+    run.X().Key("ctrl+a");
+    run.X().Key("BackSpace");
+    run.X().Type(stalled.Url("/group/topic/9/"));
+    run.X().Key("Return");
+    const auto entered = std::chrono::steady_clock::now();
+    EXPECT_TRUE(run.StatusSaid("正在载入第 1 页…第 2 次尝试.*"))
+        << "last said: " << run.LastStatus();
+    run.Shoot("01-waiting.png");
+    ASSERT_TRUE(run.StatusSaid("载入失败：服务器无响应　稍后按 Enter 重试"))
+        << "last said: " << run.LastStatus();
+    const auto took = std::chrono::steady_clock::now() - entered;
+    // The limit, and the time the status line and this test take to see it.
+    EXPECT_LT(took, kPageLimit + 3s);
+    EXPECT_GE(stalled.Connections(), 2) << "no try after a silent one";
+    EXPECT_TRUE(run.ShootUntil("02-given-up.png", kShowWait, [&](const Screenshot& shot) {
+        return shot.CountDark(Offset(kStatusLine, w)) >= kTextPixels;
+    })) << "the status line shows nothing";
+}
+
+// Short and long starter names crossed with short and long statuses: the caption keeps its row
+// and the status line the row below, each readable.
+TEST_F(WindowE2E, TheCaptionAndTheStatusLineNeverOverlap) {
+    const std::string folder = OutputFolder();
+    const std::string names[] = {"安", "一个十五个字的很长很长的名字啊"};
+    // A topic of one page; the long status comes from a next page nobody serves (port 1).
+    auto topic = [](const std::string& name, bool longStatus) {
+        return topic_page::Page(
+            topic_page::Starter("/people/1/", name) + topic_page::Opening("<p>帖子</p>") +
+            (longStatus ? topic_page::Next("http://127.0.0.1:1/t?p=2") : std::string()));
+    };
+    tovalin::test::LoopbackServer site(
+        [&](tovalin::test::ServerConnection& conn) {
+            for (std::string head; !(head = conn.ReadRequestHead()).empty();) {
+                const std::string target = tovalin::test::RequestTarget(head);
+                const bool longName = target.find("/long-name") != std::string::npos;
+                const bool longStatus = target.find("/long-status") != std::string::npos;
+                conn.Send(tovalin::test::HttpResponseWithLength(
+                    200, {}, topic(names[longName ? 1 : 0], longStatus)));
+            }
+        },
+        300s);
+    WindowRun run(RunOptions{}, folder);
+    const auto window = run.X().WaitForWindow(run.App().Pid(), kWindowWait);
+    ASSERT_TRUE(window) << "no window; see " << folder << "/tovalin.log";
+    const Rect w = window->area;
+    run.X().Focus(window->id);
+    const struct {
+        const char* path;
+        const char* status;
+    } cases[] = {
+        {"/short-name/short-status", "第 1 / 1 帖"},
+        {"/short-name/long-status", "第 1 / 1 帖　第 2 页载入失败：连接被拒绝　稍后按 Enter 重试"},
+        {"/long-name/short-status", "第 1 / 1 帖"},
+        {"/long-name/long-status", "第 1 / 1 帖　第 2 页载入失败：连接被拒绝　稍后按 Enter 重试"},
+    };
+    for (const auto& c : cases) {
+        run.X().Click(w.x + kAddressBox.x + 200, w.y + kAddressBox.y + kAddressBox.height / 2);
+        run.X().Key("ctrl+a");
+        run.X().Key("BackSpace");
+        run.X().Type(site.Url(c.path));
+        run.X().Key("Return");
+        EXPECT_TRUE(run.StatusSaid(c.status)) << c.path << "; last said: " << run.LastStatus();
+        std::this_thread::sleep_for(kSettle);
+        const Screenshot s = run.Shoot("case-" + std::to_string(&c - cases) + ".png");
+        // Each row holds text; the gap between them, one pixel row at the caption's foot,
+        // holds none of the status line's (nor the caption's) ink.
+        EXPECT_GE(s.CountDark(Offset(kCaptionRow, w)), kTextPixels) << c.path << ": no caption";
+        EXPECT_GE(s.CountDark(Offset(kStatusLine, w)), kTextPixels) << c.path << ": no status";
+        EXPECT_LE(s.CountDark(Offset(Rect{40, 180, 590, 1}, w)), 4) << c.path;
+    }
 }
 
 }  // namespace

@@ -23,8 +23,8 @@ constexpr int kWindowWidth = 670;
 constexpr int kWindowHeight = 730;
 constexpr Rect kView{66, 200, 538, 489};
 constexpr Rect kAddressBox{144, 98, 521, 25};
-// The caption alone: the status line shares its row (right-aligned) and changes as pages arrive.
-constexpr Rect kCaptionLabel{40, 156, 200, 26};
+// The caption alone (one line); the status line has the row below it.
+constexpr Rect kCaptionLabel{40, 158, 200, 22};
 constexpr Rect kTickerTitle{104, 706, 540, 22};
 
 // The web view starts its own processes; on a loaded two-core machine that takes a while.

@@ -339,14 +339,14 @@ TEST_F(TopicWindowTest, TheStatusLineFollowsTheLoadAndSaysWhyItFailed) {
     // A page that is no topic page.
     form->edt_directory_URL->setText(QString::fromStdString(server->Url("/plain")));
     PressEnter();
-    ASSERT_TRUE(StatusBecomes("此页不是话题页面"));
+    ASSERT_TRUE(StatusBecomes("此页不是话题页面　检查地址后按 Enter 重试"));
 
     // A port nobody listens on: refused on every attempt.
     const std::string closed = server->Url("/t/1");
     server->Stop();
     form->edt_directory_URL->setText(QString::fromStdString(closed));
     PressEnter();
-    ASSERT_TRUE(StatusBecomes("第 1 / 1 帖　载入失败：连接被拒绝")) << Status().toStdString();
+    ASSERT_TRUE(StatusBecomes("载入失败：连接被拒绝　稍后按 Enter 重试")) << Status().toStdString();
     EXPECT_TRUE(errors.isEmpty());
 }
 
