@@ -253,7 +253,7 @@ void TWebBrowser::setMinimumTextPixels(int pixels) {
 }
 
 void TWebBrowser::showMarkup(const QString& markup) {
-    QString page = DisarmPosters(DisarmHttpEquiv(markup));
+    QString page = DisarmActiveMarkup(markup);
     if (!blankReady_) {
         waiting_ = std::move(page);  // shown once the empty page is in place
         return;

@@ -98,30 +98,47 @@ TEST(DocumentSwap, LiteralsEscapeWhatEndsAStringAndChunksKeepCharactersWhole) {
     EXPECT_EQ(DocumentSwapScripts(QString(), 3).size(), 1) << "an empty page still replaces";
 }
 
-TEST(DisarmHttpEquiv, RenamesTheAttributeInAnyCaseAndLeavesTextAlone) {
+// The guard removes what a post could act with and keeps everything the reader sees. Names and
+// values count as the parser reads them; text, raw text and comments are never touched.
+TEST(DisarmActiveMarkup, RemovesActiveAttributesAsParsedAndKeepsTheText) {
     const struct {
         const char* in;
         const char* out;
     } cases[] = {
         {"<p>plain post</p>", "<p>plain post</p>"},
-        {"<meta http-equiv=\"refresh\" content=\"0\">",
-         "<meta http&#45;equiv=\"refresh\" content=\"0\">"},
-        {"<META HTTP-EQUIV=refresh CONTENT=0><meta Http-Equiv='x'>",
-         "<META HTTP&#45;EQUIV=refresh CONTENT=0><meta Http&#45;Equiv='x'>"},
-        // Text stays as written: only tags are touched.
-        {"text about http-equiv", "text about http-equiv"},
-        {"http-equivhttp-equiv", "http-equivhttp-equiv"},
-        {"<textarea><meta http-equiv=refresh></textarea><!-- http-equiv -->",
-         "<textarea><meta http-equiv=refresh></textarea><!-- http-equiv -->"},
-        // A repeated attribute would take over once the first is renamed: every one goes.
-        {"<meta http-equiv=x HTTP-equiv=refresh content=0>",
-         "<meta http&#45;equiv=x HTTP&#45;equiv=refresh content=0>"},
-        {"<p title=\"about http-equiv\">t</p>", "<p title=\"about http&#45;equiv\">t</p>"},
-        {"http-equi", "http-equi"},
+        {"<meta http-equiv=\"refresh\" content=\"0\">", "<meta content=\"0\">"},
+        {"<META HTTP-EQUIV=refresh CONTENT=0><meta Http-Equiv='x'>", "<META CONTENT=0><meta>"},
+        // A repeat of an attribute takes over once the first is gone: repeats go too.
+        {"<meta http-equiv=x HTTP-equiv=refresh content=0>", "<meta content=0>"},
+        {"<video src=v.mp4 POSTER=\"http://h/p.gif\" controls>", "<video src=v.mp4 controls>"},
+        // A frame's document and addresses: the value is a whole page, whatever its spelling.
+        {"<iframe srcdoc=\"<meta http&#45;equiv=refresh content=0>\" width=9></iframe>",
+         "<iframe width=9></iframe>"},
+        {"<IFRAME SRC=\"http://h/f\" SrcDoc='&lt;video p&#111;ster=x&gt;'></IFRAME>",
+         "<IFRAME></IFRAME>"},
+        {"<object data=\"data:text/html,x\" type=text/html></object><embed src=x.swf>",
+         "<object type=text/html></object><embed>"},
+        // Entity spellings in a name are no name the engine knows: left as written.
+        {"<video p&#111;ster=x>", "<video p&#111;ster=x>"},
+        // Text stays as written: raw-text elements, comments, text and other attributes.
+        {"<xmp>a poster here <meta http-equiv=refresh></xmp>",
+         "<xmp>a poster here <meta http-equiv=refresh></xmp>"},
+        {"<textarea><iframe srcdoc=x></textarea><!-- http-equiv -->",
+         "<textarea><iframe srcdoc=x></textarea><!-- http-equiv -->"},
+        {"text about a poster, an iframe and http-equiv<plaintext><video poster=p>",
+         "text about a poster, an iframe and http-equiv<plaintext><video poster=p>"},
+        {"<p title=\"about http-equiv\">a poster</p>",
+         "<p title=\"about http-equiv\">a poster</p>"},
+        {"<img src=\"http://h/poster.gif\" alt='frame'>",
+         "<img src=\"http://h/poster.gif\" alt='frame'>"},
+        // "/>" still closes an element of SVG; a slash at the end of an unquoted value stays in it.
+        {"<svg><a poster=x/><b poster=\"x\"/></svg>", "<svg><a><b/></svg>"},
+        {"<svg><a poster=1 href=x/></svg>", "<svg><a href=x/></svg>"},
         {"", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(DisarmHttpEquiv(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+        EXPECT_EQ(DisarmActiveMarkup(std::string_view(c.in)), c.out) << c.in;
+        EXPECT_EQ(DisarmActiveMarkup(QString::fromUtf8(c.in)).toStdString(), c.out) << c.in;
     }
 }
 
