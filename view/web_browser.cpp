@@ -10,18 +10,19 @@
 #include <QWebEngineScript>
 #include <utility>
 
+#include "markup/post_bound.h"
 #include "view/document_swap.h"
 #include "view/markup_guard.h"
 #include "view/navigation_policy.h"
+#include "view/page_bound.h"
 #include "view/subresource_filter.h"
 
 namespace {
 
-// A written page holds one post, and a post is cut from one page body, which the HTTP client
-// caps at 256 MiB; anything longer cannot be a post and is refused rather than handed on.
-constexpr qsizetype kMaxPageChars = qsizetype{256} << 20;
+// A written page holds one post; past the bound per post the rest is dropped and a note says so.
+constexpr auto kMaxPageBytes = static_cast<qsizetype>(kMaxPostBytes);
 // Each message to the engine carries at most this much of a page (see document_swap.h).
-constexpr qsizetype kScriptChunkChars = qsizetype{1} << 20;
+constexpr qsizetype kScriptChunkChars = qsizetype{256} << 10;
 
 // The one page the view ever loads: the empty page, which grants no origin and no file access,
 // so relative references in a post resolve to nothing. Written pages replace its document.
@@ -42,24 +43,36 @@ TNavigationKind KindOf(QWebEnginePage::NavigationType type) {
 
 }  // namespace
 
-// Holds the markup written since the last Navigate; close() puts it on screen.
+// Holds the markup written since the last Navigate, up to the bound; close() puts it on screen.
 class TWebBrowser::WrittenPage : public THTMLDocument {
   public:
     explicit WrittenPage(TWebBrowser* owner) : owner_(owner) {}
     void write(const QString& markup) override {
-        if (pending_.size() + markup.size() > kMaxPageChars) {
-            throw EOleError("The page is too large for the HTML view");
+        if (cut_) {
+            return;
+        }
+        qsizetype bytes = 0;
+        const qsizetype chars = CharsWithinUtf8Bytes(markup, kMaxPageBytes - bytes_, bytes);
+        bytes_ += bytes;
+        if (chars < markup.size()) {
+            cut_ = true;
+            pending_ += QStringView(markup).first(chars);
+            return;
         }
         pending_ += markup;
     }
     void close() override {
-        owner_->showMarkup(pending_);
+        owner_->showMarkup(pending_, cut_);
         pending_.clear();
+        bytes_ = 0;
+        cut_ = false;
     }
 
   private:
     TWebBrowser* owner_;
     QString pending_;
+    qsizetype bytes_ = 0;  // pending_'s size in UTF-8
+    bool cut_ = false;     // the page went past the bound: the rest was dropped
 };
 
 namespace {
@@ -180,7 +193,7 @@ void TWebBrowser::ensureView() {
         if (blankReady_ && waiting_) {
             const QString markup = std::move(*waiting_);
             waiting_.reset();
-            swapDocument(markup);
+            swapDocument(markup, waitingCut_);
         }
     });
     connect(page_, &QWebEnginePage::renderProcessTerminated, this, [this] {
@@ -252,17 +265,19 @@ void TWebBrowser::setMinimumTextPixels(int pixels) {
     }
 }
 
-void TWebBrowser::showMarkup(const QString& markup) {
+void TWebBrowser::showMarkup(const QString& markup, bool cut) {
     QString page = DisarmActiveMarkup(markup);
     if (!blankReady_) {
         waiting_ = std::move(page);  // shown once the empty page is in place
+        waitingCut_ = cut;
         return;
     }
-    swapDocument(page);
+    swapDocument(page, cut);
 }
 
-void TWebBrowser::swapDocument(const QString& markup) {
-    for (const QString& script : DocumentSwapScripts(markup, kScriptChunkChars)) {
+void TWebBrowser::swapDocument(const QString& markup, bool cut) {
+    const QString note = cut ? CutPageNote() : QString();
+    for (const QString& script : DocumentSwapScripts(markup, kScriptChunkChars, note)) {
         page_->runJavaScript(script, QWebEngineScript::ApplicationWorld);
     }
 }

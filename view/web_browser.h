@@ -66,8 +66,9 @@ class TWebBrowser : public QWidget {
     void loadBlank();
     class WrittenPage;
     class Page;
-    void showMarkup(const QString& markup);
-    void swapDocument(const QString& markup);
+    // cut: the page went past the bound per post and the rest was dropped.
+    void showMarkup(const QString& markup, bool cut);
+    void swapDocument(const QString& markup, bool cut);
 
     QWebEngineView* view_ = nullptr;
     Page* page_ = nullptr;
@@ -79,6 +80,7 @@ class TWebBrowser : public QWidget {
     QTimer startEngine_;
     // A page closed before the empty page was in place.
     std::optional<QString> waiting_;
+    bool waitingCut_ = false;
     double zoom_ = 0;  // 0: never set, the engine's own
     int minimumTextPixels_ = 0;
 };
