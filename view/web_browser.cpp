@@ -1,6 +1,8 @@
 #include "view/web_browser.h"
 
+#include <QApplication>
 #include <QDesktopServices>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
@@ -8,6 +10,7 @@
 #include <QWebEngineView>
 
 #include <QWebEngineScript>
+#include <cmath>
 #include <utility>
 
 #include "markup/post_bound.h"
@@ -21,6 +24,8 @@ namespace {
 
 // A written page holds one post; past the bound per post the rest is dropped and a note says so.
 constexpr auto kMaxPageBytes = static_cast<qsizetype>(kMaxPostBytes);
+// The dark page's ground, shown before a page's own colours are in place too.
+const QColor kDarkGround(0x1f, 0x20, 0x23);
 // Each message to the engine carries at most this much of a page (see document_swap.h).
 constexpr qsizetype kScriptChunkChars = qsizetype{256} << 10;
 
@@ -128,7 +133,8 @@ class TWebBrowser::Page : public QWebEnginePage {
     TWebBrowser* owner_;
 };
 
-TWebBrowser::TWebBrowser(QWidget* parent) : QWidget(parent) {
+TWebBrowser::TWebBrowser(QWidget* parent)
+    : QWidget(parent), styleScript_(AdoptStyleScript(ReadingStyleSheet(style_))) {
     OnOpenLink = [](const QUrl& address) { (void)QDesktopServices::openUrl(address); };
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -173,10 +179,9 @@ void TWebBrowser::ensureView() {
     settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     // Showing a post must not pull the keyboard away from the address box (arrow-key stepping).
     settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
-    if (minimumTextPixels_ > 0) {
-        settings->setFontSize(QWebEngineSettings::MinimumFontSize, minimumTextPixels_);
-    }
+    applyTextFloor();
     view_->setPage(page_);
+    page_->setBackgroundColor(style_.dark ? kDarkGround : QColor(Qt::white));
     view_->setContextMenuPolicy(Qt::NoContextMenu);
     layout()->addWidget(view_);
     view_->show();
@@ -189,6 +194,11 @@ void TWebBrowser::ensureView() {
         blankReady_ = ok && page_->url() == BlankPage();
         if (zoom_ > 0) {
             page_->setZoomFactor(zoom_);  // the engine resets the zoom when a page loads
+        }
+        applyTextFloor();
+        watchClicks();
+        if (blankReady_) {
+            applyStyle();
         }
         if (blankReady_ && waiting_) {
             const QString markup = std::move(*waiting_);
@@ -248,6 +258,7 @@ void TWebBrowser::setZoom(double factor) {
     zoom_ = factor;
     if (page_ != nullptr) {
         page_->setZoomFactor(factor);
+        applyTextFloor();
     }
 }
 
@@ -261,8 +272,21 @@ double TWebBrowser::zoom() const {
 void TWebBrowser::setMinimumTextPixels(int pixels) {
     minimumTextPixels_ = pixels;
     if (page_ != nullptr) {
-        page_->settings()->setFontSize(QWebEngineSettings::MinimumFontSize, pixels);
+        applyTextFloor();
     }
+}
+
+void TWebBrowser::applyTextFloor() {
+    if (minimumTextPixels_ <= 0) {
+        return;
+    }
+    // The engine holds text to its minimum in the page's own pixels, before the zoom: below a
+    // zoom of 1 the floor on screen would sink with it. So the minimum follows the zoom, and
+    // the letters stay at the floor on screen at every zoom (the line spacing follows them, see
+    // reading_style.cpp).
+    const double zoom = zoom_ > 0 ? zoom_ : 1.0;
+    const int pixels = static_cast<int>(std::ceil(minimumTextPixels_ / zoom));
+    page_->settings()->setFontSize(QWebEngineSettings::MinimumFontSize, pixels);
 }
 
 void TWebBrowser::showMarkup(const QString& markup, bool cut) {
@@ -277,7 +301,70 @@ void TWebBrowser::showMarkup(const QString& markup, bool cut) {
 
 void TWebBrowser::swapDocument(const QString& markup, bool cut) {
     const QString note = cut ? CutPageNote() : QString();
-    for (const QString& script : DocumentSwapScripts(markup, kScriptChunkChars, note)) {
+    QStringList scripts = DocumentSwapScripts(markup, kScriptChunkChars, note);
+    scripts.last() += styleScript_;  // the same round trip: the page never shows unstyled
+    for (const QString& script : scripts) {
         page_->runJavaScript(script, QWebEngineScript::ApplicationWorld);
     }
+}
+
+void TWebBrowser::setReadingStyle(const TReadingStyle& style) {
+    if (style == style_) {
+        return;
+    }
+    style_ = style;
+    styleScript_ = AdoptStyleScript(ReadingStyleSheet(style_));
+    if (page_ != nullptr) {
+        page_->setBackgroundColor(style_.dark ? kDarkGround : QColor(Qt::white));
+        if (blankReady_) {
+            applyStyle();
+        }
+    }
+}
+
+void TWebBrowser::applyStyle() {
+    page_->runJavaScript(styleScript_, QWebEngineScript::ApplicationWorld);
+}
+
+void TWebBrowser::watchClicks() {
+    QWidget* input = view_->focusProxy();
+    if (input != nullptr && input != clickTarget_) {
+        clickTarget_ = input;
+        input->installEventFilter(this);
+    }
+}
+
+bool TWebBrowser::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == clickTarget_ && (event->type() == QEvent::MouseButtonPress ||
+                                    event->type() == QEvent::MouseButtonRelease)) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint at = mouse->position().toPoint();
+        if (mouse->button() == Qt::LeftButton && event->type() == QEvent::MouseButtonPress) {
+            pressedAt_ = at;
+        } else if (mouse->button() == Qt::LeftButton &&
+                   (at - pressedAt_).manhattanLength() < QApplication::startDragDistance()) {
+            openPictureAt(at);
+        }
+    }
+    return QWidget::eventFilter(watched, event);  // the engine still gets every event
+}
+
+void TWebBrowser::openPictureAt(QPoint position) {
+    // A picture inside a link is the link's business (the navigation policy hands it on).
+    const double zoom = page_->zoomFactor() > 0 ? page_->zoomFactor() : 1.0;
+    const QString probe = QStringLiteral(
+                              "(function () {"
+                              "  var e = document.elementFromPoint(%1, %2);"
+                              "  if (!e || e.tagName !== 'IMG' || e.closest('a')) return '';"
+                              "  return e.currentSrc || e.src || '';"
+                              "})()")
+                              .arg(position.x() / zoom)
+                              .arg(position.y() / zoom);
+    QPointer<TWebBrowser> self(this);
+    page_->runJavaScript(probe, QWebEngineScript::ApplicationWorld, [self](const QVariant& src) {
+        const QUrl address(src.toString(), QUrl::StrictMode);
+        if (self != nullptr && self->OnOpenLink && IsOpenableLink(address)) {
+            self->OnOpenLink(address);
+        }
+    });
 }
