@@ -14,6 +14,13 @@ const QString kRecent = QStringLiteral("recent");
 const QString kTopic = QStringLiteral("topic");
 const QString kPost = QStringLiteral("post");
 const QString kZoom = QStringLiteral("view/zoom");
+const QString kDarkPage = QStringLiteral("view/dark-page");
+const QString kSerifText = QStringLiteral("view/serif-text");
+
+// A switch in the file: "true" or "false"; anything else is the default, off.
+bool Switch(const QSettings& settings, const QString& key) {
+    return settings.value(key).toString() == QLatin1String("true");
+}
 
 bool UsableAddress(const QString& address) {
     if (address.trimmed().isEmpty() || address.size() > TReadingMemory::kMaxAddressChars) {
@@ -68,6 +75,8 @@ void TReadingMemory::Load() {
     if (ok && zoom >= kMinZoom && zoom <= kMaxZoom) {
         zoom_ = zoom;
     }
+    darkPage_ = Switch(*settings_, kDarkPage);
+    serifText_ = Switch(*settings_, kSerifText);
 }
 
 QStringList TReadingMemory::RecentTopics() const {
@@ -135,5 +144,7 @@ void TReadingMemory::Save() {
     if (zoom_ > 0) {
         settings_->setValue(kZoom, zoom_);
     }
+    settings_->setValue(kDarkPage, darkPage_ ? QStringLiteral("true") : QStringLiteral("false"));
+    settings_->setValue(kSerifText, serifText_ ? QStringLiteral("true") : QStringLiteral("false"));
     settings_->sync();
 }

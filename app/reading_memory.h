@@ -1,6 +1,7 @@
 #pragma once
 // What Tovalin remembers between runs, in the platform's place for settings: the topic read
-// last, the post shown last in each of the most recent topics, and the view's zoom.
+// last, the post shown last in each of the most recent topics, and the view's zoom, dark page and
+// font.
 //
 // The file is the user's to break: one that cannot be read or parsed is ignored with a message on
 // stderr (the next save writes a sound one), and every value is checked before it is used.
@@ -34,11 +35,14 @@ class TReadingMemory {
     int PostFor(const QString& topic) const;
     // 0 when none was kept.
     double Zoom() const { return zoom_; }
+    bool DarkPage() const { return darkPage_; }
+    bool SerifText() const { return serifText_; }
 
     // `topic` is being read: it becomes the last topic and the most recent one.
     void TopicOpened(const QString& topic);
     void PostShown(const QString& topic, int postIndex);
     void SetZoom(double factor);
+    void SetDarkPage(bool dark) { darkPage_ = dark; }
 
     // Writes everything to the file now.
     void Save();
@@ -54,4 +58,6 @@ class TReadingMemory {
     QString last_;
     std::vector<Entry> recent_;  // most recent first
     double zoom_ = 0;
+    bool darkPage_ = false;
+    bool serifText_ = false;  // set in the file only ("view/serif-text=true")
 };
