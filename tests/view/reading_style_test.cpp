@@ -7,6 +7,7 @@
 #include <QWebEngineView>
 #include <cmath>
 
+#include "markup/topic_title.h"
 #include "tests/view/view_rendering.h"
 #include "view/reading_style.h"
 #include "view/web_browser.h"
@@ -207,6 +208,24 @@ TEST(ReadingStyle, AClickedPictureOpensOutside) {
             QTest::qWait(1000);
             EXPECT_TRUE(opened.isEmpty()) << c.post;
         }
+    }
+}
+
+// The title as a reader sees it: references decoded, blanks and control characters one space,
+// a long one cut with an ellipsis.
+TEST(TopicTitle, ReadsAsABrowserShowsIt) {
+    const struct {
+        std::string written;
+        std::string shown;
+    } cases[] = {
+        {"江南旧事 &amp; 其他", "江南旧事 & 其他"},
+        {"  a\n\t b\x01" "c  ", "a b c"},
+        {"<b>not markup</b> &lt;", "<b>not markup</b> <"},
+        {"", ""},
+        {std::string(kMaxTitleChars + 5, 'x'), std::string(kMaxTitleChars, 'x') + "\u2026"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TitleText(c.written), c.shown) << c.written;
     }
 }
 
