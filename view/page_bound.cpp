@@ -27,6 +27,15 @@ qsizetype CharsWithinUtf8Bytes(QStringView text, qsizetype maxBytes, qsizetype& 
     return i;
 }
 
+std::string_view PostForView(std::string_view post) {
+    constexpr auto kBound = static_cast<std::size_t>(kMaxPageBytes);
+    if (post.size() <= kBound) {
+        return post;
+    }
+    // A character is at most 4 bytes: the cut lands past the bound.
+    return post.substr(0, Utf8PrefixWithin(post, kBound + 4));
+}
+
 QString CutPageNote() {
     const auto mebibytes = static_cast<int>(kMaxPostBytes >> 20);
     return QString::fromUtf8("这一帖超过 %1 MiB，只显示了前 %1 MiB。").arg(mebibytes);

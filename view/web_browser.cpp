@@ -22,8 +22,6 @@
 
 namespace {
 
-// A written page holds one post; past the bound per post the rest is dropped and a note says so.
-constexpr auto kMaxPageBytes = static_cast<qsizetype>(kMaxPostBytes);
 // The dark page's ground, shown before a page's own colours are in place too.
 const QColor kDarkGround(0x1f, 0x20, 0x23);
 // Each message to the engine carries at most this much of a page (see document_swap.h).
