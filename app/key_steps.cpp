@@ -53,6 +53,11 @@ bool KeyStep(int qtKey, TKeyStep& step) {
     }
 }
 
+bool DarkPageKey(int qtKey, Qt::KeyboardModifiers modifiers) {
+    return qtKey == Qt::Key_D &&
+           (modifiers & ~Qt::KeypadModifier) == Qt::KeyboardModifiers(Qt::ControlModifier);
+}
+
 bool ZoomKey(int qtKey, Qt::KeyboardModifiers modifiers, TZoomKey& zoom) {
     if (!(modifiers & Qt::ControlModifier) || (modifiers & (Qt::AltModifier | Qt::MetaModifier))) {
         return false;
@@ -108,6 +113,12 @@ bool TWindowKeys::OnKey(QWidget* target, QKeyEvent* key) {
             OnZoom(zoom);
         }
         return true;  // the view's own zoom keys would zoom a second time
+    }
+    if (DarkPageKey(key->key(), key->modifiers())) {
+        if (press && !key->isAutoRepeat() && OnDarkPage) {
+            OnDarkPage();
+        }
+        return true;  // in the address box too: Ctrl+D deletes nothing there worth keeping
     }
     // Typing in the address box: its own keys (the arrows step there on their own release).
     if (target == typingBox_ || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {

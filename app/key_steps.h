@@ -34,6 +34,8 @@ enum class TZoomKey { In, Out, Reset };
 bool KeyStep(int qtKey, TKeyStep& step);
 // The zoom a key with Ctrl stands for, if any (Ctrl+plus, Ctrl+equals, Ctrl+minus, Ctrl+0).
 bool ZoomKey(int qtKey, Qt::KeyboardModifiers modifiers, TZoomKey& zoom);
+// Ctrl+D: the dark page on or off.
+bool DarkPageKey(int qtKey, Qt::KeyboardModifiers modifiers);
 
 // Watches every key of `window` (installed application-wide, since the view's inner widgets take
 // the keys first). Keys typed into `typingBox` are left to it, except the zoom keys.
@@ -45,6 +47,7 @@ class TWindowKeys : public QObject {
 
     std::function<void(TKeyStep)> OnStep;
     std::function<void(TZoomKey)> OnZoom;
+    std::function<void()> OnDarkPage;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

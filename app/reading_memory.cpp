@@ -18,6 +18,13 @@ constexpr const char* kTopic = "topic";
 constexpr const char* kPost = "post";
 constexpr const char* kChanged = "changed";
 constexpr const char* kZoom = "view/zoom";
+constexpr const char* kDarkPage = "view/dark-page";
+constexpr const char* kSerifText = "view/serif-text";
+
+// A switch in the file: "true" or "false"; anything else is the default, off.
+bool Switch(const QSettings& settings, const char* key) {
+    return settings.value(key).toString() == QLatin1String("true");
+}
 
 bool UsableAddress(const QString& address) {
     if (address.trimmed().isEmpty() || address.size() > TReadingMemory::kMaxAddressChars) {
@@ -40,24 +47,26 @@ TReadingMemory::TReadingMemory()
     : path_(QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("tovalin"),
                       QStringLiteral("tovalin"))
                 .fileName()) {
-    const std::unique_ptr<QSettings> settings = Open();
-    if (!Read(*settings, last_, lastChanged_, recent_, zoom_)) {
-        std::fprintf(stderr, "tovalin: ignoring the settings file %s: it cannot be %s\n",
-                     qPrintable(path_),
-                     settings->status() == QSettings::AccessError ? "read" : "parsed");
-    }
+    Load();
 }
 
 TReadingMemory::TReadingMemory(const QString& path) : path_(path) {
+    Load();
+}
+
+TReadingMemory::~TReadingMemory() = default;
+
+void TReadingMemory::Load() {
     const std::unique_ptr<QSettings> settings = Open();
     if (!Read(*settings, last_, lastChanged_, recent_, zoom_)) {
         std::fprintf(stderr, "tovalin: ignoring the settings file %s: it cannot be %s\n",
                      qPrintable(path_),
                      settings->status() == QSettings::AccessError ? "read" : "parsed");
+        return;
     }
+    darkPage_ = Switch(*settings, kDarkPage);
+    serifText_ = Switch(*settings, kSerifText);
 }
-
-TReadingMemory::~TReadingMemory() = default;
 
 std::unique_ptr<QSettings> TReadingMemory::Open() const {
     return std::make_unique<QSettings>(path_, QSettings::IniFormat);
@@ -216,6 +225,9 @@ bool TReadingMemory::Save() {
     settings->endArray();
     if (zoomChanged_ && zoom_ > 0) {
         settings->setValue(kZoom, zoom_);
+    }
+    if (darkPageChanged_) {
+        settings->setValue(kDarkPage, darkPage_ ? QStringLiteral("true") : QStringLiteral("false"));
     }
     // isWritable tries the file (or a file beside it) for real; a failed write after that
     // shows in the status.

@@ -1,6 +1,7 @@
 #pragma once
 // What Tovalin remembers between runs, in the platform's place for settings: the topic read
-// last, the post shown last in each of the most recent topics, and the view's zoom.
+// last, the post shown last in each of the most recent topics, and the view's zoom, dark page and
+// font.
 //
 // The file is the user's to break: one that cannot be read or parsed is ignored with a message on
 // stderr (the next save writes a sound one), and every value is checked before it is used.
@@ -40,11 +41,17 @@ class TReadingMemory {
     int PostFor(const QString& topic) const;
     // 0 when none was kept.
     double Zoom() const { return zoom_; }
+    bool DarkPage() const { return darkPage_; }
+    bool SerifText() const { return serifText_; }
 
     // `topic` is being read: it becomes the last topic and the most recent one.
     void TopicOpened(const QString& topic);
     void PostShown(const QString& topic, int postIndex);
     void SetZoom(double factor);
+    void SetDarkPage(bool dark) {
+        darkPageChanged_ = darkPageChanged_ || dark != darkPage_;
+        darkPage_ = dark;
+    }
 
     // Merges with the file and writes it now. False when the file could not be written; the
     // first failure of this memory is also said on stderr.
@@ -60,6 +67,8 @@ class TReadingMemory {
     };
     // A settings object on the file as it is now.
     std::unique_ptr<QSettings> Open() const;
+    // Reads the file into this memory at start; a broken file is told and ignored.
+    void Load();
     // Reads the file into the three values; false when it cannot be read or parsed.
     static bool Read(QSettings& settings, QString& last, qint64& lastChanged,
                      std::vector<Entry>& recent, double& zoom);
@@ -73,4 +82,7 @@ class TReadingMemory {
     double zoom_ = 0;
     bool zoomChanged_ = false;
     bool failureSaid_ = false;
+    bool darkPage_ = false;
+    bool darkPageChanged_ = false;  // saved only when this window changed it
+    bool serifText_ = false;  // set in the file only ("view/serif-text=true")
 };

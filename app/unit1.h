@@ -143,6 +143,8 @@ class TForm1 : public QWidget {
     // The window-wide keys.
     void StepByKey(TKeyStep step);
     void ZoomByKey(TZoomKey key);
+    // Ctrl+D: the dark page on or off, remembered.
+    void ToggleDarkPage();
     // Home and End: the opening post of the load on display, the last post collected so far.
     void ShowOpeningPost();
     void ShowLastPost();

@@ -13,11 +13,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/dialogs.h"
 #include "app/error_display.h"
 #include "app/key_steps.h"
 #include "app/reading.h"
 #include "app/recent_topics_menu.h"
 #include "app/unit1.h"
+#include "markup/topic_title.h"
 #include "topic/my_thread.h"
 #include "topic/starter_values.h"
 
@@ -177,6 +179,8 @@ void TForm1::ConnectReading() {
     }
     wb1->setMinimumTextPixels(kMinimumTextPixels);
     wb1->setZoom(Reading->memory->Zoom() > 0 ? Reading->memory->Zoom() : kComfortableZoom);
+    wb1->setReadingStyle({Reading->memory->DarkPage(), Reading->memory->SerifText()});
+    windowKeys_->OnDarkPage = [this] { Guarded([this] { ToggleDarkPage(); }); };
     new TRecentTopics(this);
     // The process ends right after the loop without running destructors: save before.
     connect(qApp, &QCoreApplication::aboutToQuit, Reading, [reading = Reading] {
@@ -249,6 +253,28 @@ void TForm1::ZoomByKey(TZoomKey key) {
     }
 }
 
+void TForm1::ToggleDarkPage() {
+    TReadingStyle style = wb1->readingStyle();
+    style.dark = !style.dark;
+    wb1->setReadingStyle(style);
+    if (Reading != nullptr) {
+        Reading->memory->SetDarkPage(style.dark);
+        Reading->saveSoon.start();
+    }
+}
+
+namespace {
+
+// The topic's title in the window's title (task bar, window list) and as the status line's
+// tooltip; none while a load has not read its first page.
+void ShowTopicTitle(TForm1* window, const QString& title) {
+    window->setWindowTitle(title.isEmpty() ? ApplicationTitle()
+                                           : title + QString::fromUtf8(" — ") + ApplicationTitle());
+    window->lbl_status->setToolTip(title);
+}
+
+}  // namespace
+
 void AttachReading(TForm1* window, TTopicLoaderHooks& steps) {
     TReading* reading = window->Reading;
     if (reading == nullptr) {
@@ -265,6 +291,12 @@ void AttachReading(TForm1* window, TTopicLoaderHooks& steps) {
     reading->PageSettled();
     reading->Save();
     reading->ShowStatus();
+    ShowTopicTitle(window, QString());
+    steps.TitleFound = [reading, serial](const std::string& written) {
+        if (Current(reading, serial)) {
+            ShowTopicTitle(reading->window, QString::fromStdString(TitleText(written)));
+        }
+    };
 
     steps.ShowStarterPost =
         [reading, serial, show = std::move(steps.ShowStarterPost)](const std::string& firstPost) {

@@ -10,9 +10,14 @@
 #include "app/unit1.h"
 #include "topic/my_thread.h"
 #include "topic/starter_values.h"
+#include "view/page_bound.h"
 #include "view/web_browser.h"
 
 namespace {
+
+QString FromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 constexpr char16_t kEnter = 13;
 constexpr int kKeyLeft = 37;
@@ -73,7 +78,7 @@ void TForm1::RenderPost(const std::string& fragment) {
     if (THTMLDocument* document = wb1->Document()) {
         document->write(QStringLiteral("<html><body style=\"border:0px;overflow:auto;\"><div "
                                        "style=\"font-size:11px\">") +
-                        QString::fromStdString(fragment) + QStringLiteral("</div></body></html>"));
+                        FromUtf8(PostForView(fragment)) + QStringLiteral("</div></body></html>"));
         document->close();
     }
     wb1->Refresh();

@@ -1,9 +1,32 @@
 #pragma once
-// The most of one post's markup that is parsed, shown or converted. Parsing costs memory at a
-// multiple of the markup (up to about 55 times its size for dense markup such as <i>x</i>), so a
-// post's cost must follow a bound, not its density; no real post comes near a mebibyte of
-// markup. A post beyond it is cut there, with a note saying so.
+// How much of one post Tovalin takes in. A post is cut from one page body, which the HTTP client
+// caps at 256 MiB, and what a post costs grows with its markup: gumbo's tree of dense markup
+// ("<i>x</i>" over and over) takes some 55 times the markup's size, and the view's engine some
+// 250 MB per MiB of it (measured: bench/view/post_memory_bench.cpp). A 64 MiB post took
+// gigabytes. No post anyone writes comes near this bound (a long chapter of a novel is some
+// 50 KiB, a whole novel in Chinese some 1 MiB), and at 1 MiB one dense post stays near 55 MB in a
+// parser and 330 MB in the engine. A longer post is shown or written cut at the bound, with a
+// note that says so: never dropped silently. Plain C++: the view and the export share it.
 
 #include <cstddef>
+#include <string_view>
 
 inline constexpr std::size_t kMaxPostBytes = std::size_t{1} << 20;
+
+// The size of the longest start of `utf8` that fits in `maxBytes` without splitting a
+// character's bytes (a byte that does not begin a character is never taken as the cut's end).
+inline std::size_t Utf8PrefixWithin(std::string_view utf8, std::size_t maxBytes) {
+    if (utf8.size() <= maxBytes) {
+        return utf8.size();
+    }
+    std::size_t end = maxBytes;
+    // Back over continuation bytes (10xxxxxx) to the start of the character the bound splits;
+    // a character is at most 4 bytes long, so a longer run is no character and is cut anywhere.
+    for (std::size_t back = 0; back < 4 && end > 0; ++back) {
+        if ((static_cast<unsigned char>(utf8[end]) & 0xC0U) != 0x80U) {
+            return end;
+        }
+        --end;
+    }
+    return maxBytes;
+}

@@ -130,6 +130,7 @@ void TMyThread::Execute() {
     hooks.ShowStarterPost = Synchronized(steps_.ShowStarterPost);
     hooks.PublishPosts = Synchronized(steps_.PublishPosts);
     hooks.StarterFound = Synchronized(steps_.StarterFound);
+    hooks.TitleFound = Synchronized(steps_.TitleFound);
     hooks.PageFetched = Synchronized(steps_.PageFetched);
     hooks.PageGaveUp = Synchronized(steps_.PageGaveUp);
     hooks.PageMalformed = Synchronized(steps_.PageMalformed);

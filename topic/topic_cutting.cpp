@@ -146,3 +146,57 @@ std::string NextPageAddress(std::string_view t) {
     }
     return std::string(next);
 }
+
+namespace {
+
+// The first occurrence of the lower-case `needle` in `text` at or after `from`, letter case
+// ignored; npos when there is none.
+std::size_t FindLower(std::string_view text, std::string_view needle, std::size_t from) {
+    for (std::size_t at = from; at + needle.size() <= text.size(); ++at) {
+        std::size_t i = 0;
+        while (i < needle.size()) {
+            char c = text[at + i];
+            c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+            if (c != needle[i]) {
+                break;
+            }
+            ++i;
+        }
+        if (i == needle.size()) {
+            return at;
+        }
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+std::string PageTitle(std::string_view page) {
+    std::size_t open = FindLower(page, "<title", 0);
+    // "<title>" or "<title attr...>", not "<titles>".
+    while (open != std::string_view::npos && open + 6 < page.size() && page[open + 6] != '>' &&
+           page[open + 6] != ' ' && page[open + 6] != '\t' && page[open + 6] != '\n' &&
+           page[open + 6] != '\r') {
+        open = FindLower(page, "<title", open + 6);
+    }
+    if (open == std::string_view::npos) {
+        return {};
+    }
+    const std::size_t start = page.find('>', open);
+    if (start == std::string_view::npos) {
+        return {};
+    }
+    std::size_t end = FindLower(page, "</title", start + 1);
+    if (end == std::string_view::npos) {
+        return {};
+    }
+    std::string_view title = page.substr(start + 1, end - start - 1);
+    if (title.size() > kMaxTitleBytes) {
+        std::size_t cut = kMaxTitleBytes;
+        while (cut > 0 && (static_cast<unsigned char>(title[cut]) & 0xC0U) == 0x80U) {
+            --cut;  // back to the first byte of the character the bound splits
+        }
+        title = title.substr(0, cut);
+    }
+    return std::string(title);
+}

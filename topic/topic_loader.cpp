@@ -90,6 +90,9 @@ void TTopicLoader::Execute() {
         SetStarter(std::move(pieces.StarterUrl), std::move(pieces.StarterName));
     }
     FirstPost = std::move(pieces.FirstPost);
+    if (hooks_.TitleFound) {
+        Quietly([&] { hooks_.TitleFound(PageTitle(*page)); });
+    }
 
     if (hooks_.ShowStarterPost) {
         try {

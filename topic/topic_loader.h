@@ -26,6 +26,8 @@ struct TTopicLoaderHooks {
     // Takes the starter's address and name cut from the first page (optional); without it the
     // load writes the process-wide starter values itself.
     std::function<void(const std::string& url, const std::string& name)> StarterFound;
+    // Takes the topic's title as the first page's <title> writes it, markup kept (optional).
+    std::function<void(const std::string& title)> TitleFound;
     // Told after every page that was fetched (optional).
     std::function<void(const std::string& address)> PageFetched;
     // Told when a page could not be fetched after every repeat (optional); the reason is the last

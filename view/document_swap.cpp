@@ -20,6 +20,16 @@ const QString kSwap = QStringLiteral(
     "  } else {"
     "    document.appendChild(root);"
     "  }"
+    "  var note = %2;"
+    "  if (note) {"
+    "    var p = document.createElement('p');"
+    "    p.textContent = note;"
+    "    p.style.cssText = 'display:block !important;visibility:visible !important;"
+    "margin:0 0 8px !important;padding:6px 8px !important;border:1px solid #c9a227 "
+    "!important;background:#fff6d5 !important;color:#4a3b00 !important;font:bold 15px "
+    "sans-serif !important';"
+    "    (document.body || document.documentElement).prepend(p);"
+    "  }"
     "  window.scrollTo(0, 0);"
     "})();");
 
@@ -61,7 +71,7 @@ QString JavaScriptStringLiteral(QStringView text) {
     return out;
 }
 
-QStringList DocumentSwapScripts(const QString& markup, qsizetype chunkChars) {
+QStringList DocumentSwapScripts(const QString& markup, qsizetype chunkChars, const QString& note) {
     QStringList scripts;
     const qsizetype step = chunkChars > 0 ? chunkChars : markup.size() + 1;
     qsizetype from = 0;
@@ -78,6 +88,6 @@ QStringList DocumentSwapScripts(const QString& markup, qsizetype chunkChars) {
                            : kPieces + QStringLiteral(".push(") + piece + QStringLiteral(");"));
         from += size;
     } while (from < markup.size());
-    scripts.last() += kSwap.arg(kPieces);
+    scripts.last() += kSwap.arg(kPieces, JavaScriptStringLiteral(note));
     return scripts;
 }

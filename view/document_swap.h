@@ -13,8 +13,10 @@
 
 // The scripts that put `markup` on the page, to run in order in the isolated world. The markup
 // travels as string literals of at most `chunkChars` characters each, so no single message to
-// the engine grows with the page.
-QStringList DocumentSwapScripts(const QString& markup, qsizetype chunkChars);
+// the engine grows with the page. A `note` that is not empty is shown above the page, as text
+// that the page's own style cannot hide.
+QStringList DocumentSwapScripts(const QString& markup, qsizetype chunkChars,
+                                const QString& note = QString());
 
 // `text` as a JavaScript string literal, quotes included.
 QString JavaScriptStringLiteral(QStringView text);

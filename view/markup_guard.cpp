@@ -3,34 +3,105 @@
 #include <gumbo.h>
 
 #include <algorithm>
-#include <string>
-#include <string_view>
+#include <array>
+#include <cstring>
 #include <vector>
 
 #include "markup/html_nesting.h"
+#include "markup/markup_scan.h"
 
 namespace {
 
-constexpr std::string_view kName = "http-equiv";
-constexpr std::size_t kHyphen = 4;  // "http" | "-" | "equiv"
+// A tag can carry one of the removed attributes only if one of these occurs in the markup as
+// written, in some letter case: attribute and tag names are never decoded, and "frame" is in
+// "iframe" too. A page without any of them is shown as it is, without a parse.
+constexpr std::array<std::string_view, 6> kTellTales = {"http-equiv", "poster", "srcdoc",
+                                                        "frame",      "object", "embed"};
 
-bool StartsWithNoCase(std::string_view text, std::size_t at, std::string_view lowerNeedle) {
-    if (at + lowerNeedle.size() > text.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < lowerNeedle.size(); ++i) {
-        char c = text[at + i];
-        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-        if (c != lowerNeedle[i]) {
-            return false;
-        }
-    }
-    return true;
+bool MayHoldActiveMarkup(std::string_view markup) {
+    return std::any_of(kTellTales.begin(), kTellTales.end(), [&](std::string_view name) {
+        return markup_scan::FindNoCase(markup, name, 0) != std::string_view::npos;
+    });
 }
 
-// The source ranges of every start tag the parser built an element from, in source order.
-std::vector<std::string_view> StartTags(const GumboNode* root) {
-    std::vector<std::string_view> tags;
+bool IsRemoved(GumboTag tag, const char* name) {
+    if (std::strcmp(name, "http-equiv") == 0 || std::strcmp(name, "poster") == 0 ||
+        std::strcmp(name, "srcdoc") == 0) {
+        return true;
+    }
+    switch (tag) {
+        case GUMBO_TAG_IFRAME:
+        case GUMBO_TAG_FRAME:
+        case GUMBO_TAG_EMBED:
+            return std::strcmp(name, "src") == 0;
+        case GUMBO_TAG_OBJECT:
+            return std::strcmp(name, "data") == 0;
+        default:
+            return false;
+    }
+}
+
+// A start tag written again without its removed attributes.
+struct Rewrite {
+    std::size_t start = 0;  // of the tag's "<" in the page
+    std::size_t size = 0;   // of the whole tag, "<" to ">"
+    std::string tag;
+};
+
+bool Inside(std::string_view outer, const GumboStringPiece& piece) {
+    return piece.data >= outer.data() && piece.data + piece.length <= outer.data() + outer.size();
+}
+
+// The tag of `element` without its removed attributes; empty when it keeps all of them. Only the
+// attributes written in this very tag count: the parser also hangs attributes of a repeated
+// <html> or <body> tag on the first one.
+std::string Rewritten(const GumboElement& element, std::string_view tag) {
+    bool removes = false;
+    for (unsigned int i = 0; i < element.attributes.length; ++i) {
+        const auto* attribute = static_cast<const GumboAttribute*>(element.attributes.data[i]);
+        removes = removes || (Inside(tag, attribute->original_name) &&
+                              IsRemoved(element.tag, attribute->name));
+    }
+    if (!removes) {
+        return {};
+    }
+    std::size_t nameEnd = 1;
+    while (nameEnd < tag.size() && !markup_scan::IsTagSpace(tag[nameEnd]) && tag[nameEnd] != '/' &&
+           tag[nameEnd] != '>') {
+        ++nameEnd;
+    }
+    std::string out(tag.substr(0, nameEnd));
+    // "/>" closes an element of SVG or MathML, unless the slash ends an unquoted value.
+    bool selfClosing = tag.size() >= 3 && tag[tag.size() - 2] == '/';
+    for (unsigned int i = 0; i < element.attributes.length; ++i) {
+        const auto* attribute = static_cast<const GumboAttribute*>(element.attributes.data[i]);
+        const GumboStringPiece& name = attribute->original_name;
+        const GumboStringPiece& value = attribute->original_value;
+        if (!Inside(tag, name) || !Inside(tag, value)) {
+            continue;
+        }
+        // An attribute written without a value has the name for its original value.
+        const bool hasValue = value.length > 0 && value.data >= name.data + name.length;
+        if (hasValue && value.data[0] != '"' && value.data[0] != '\'' &&
+            value.data + value.length == tag.data() + tag.size() - 1) {
+            selfClosing = false;
+        }
+        if (IsRemoved(element.tag, attribute->name)) {
+            continue;
+        }
+        out += ' ';
+        out.append(name.data, name.length);
+        if (hasValue) {
+            out += '=';
+            out.append(value.data, value.length);
+        }
+    }
+    out += selfClosing ? "/>" : ">";
+    return out;
+}
+
+std::vector<Rewrite> Rewrites(const GumboNode* root, std::string_view page) {
+    std::vector<Rewrite> rewrites;
     std::vector<const GumboNode*> stack{root};
     while (!stack.empty()) {
         const GumboNode* node = stack.back();
@@ -39,11 +110,17 @@ std::vector<std::string_view> StartTags(const GumboNode* root) {
         if (node->type == GUMBO_NODE_DOCUMENT) {
             children = &node->v.document.children;
         } else if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) {
-            const GumboStringPiece& tag = node->v.element.original_tag;
-            if (tag.length > 0) {
-                tags.emplace_back(tag.data, tag.length);
+            const GumboElement& element = node->v.element;
+            const GumboStringPiece& source = element.original_tag;
+            if (source.length > 0 && Inside(page, source)) {
+                const std::string_view tag(source.data, source.length);
+                std::string again = Rewritten(element, tag);
+                if (!again.empty()) {
+                    rewrites.push_back({static_cast<std::size_t>(source.data - page.data()),
+                                        source.length, std::move(again)});
+                }
             }
-            children = &node->v.element.children;
+            children = &element.children;
         }
         if (children != nullptr) {
             for (unsigned int i = 0; i < children->length; ++i) {
@@ -51,41 +128,46 @@ std::vector<std::string_view> StartTags(const GumboNode* root) {
             }
         }
     }
-    std::sort(tags.begin(), tags.end(),
-              [](std::string_view a, std::string_view b) { return a.data() < b.data(); });
-    return tags;
+    std::sort(rewrites.begin(), rewrites.end(),
+              [](const Rewrite& a, const Rewrite& b) { return a.start < b.start; });
+    return rewrites;
 }
 
 }  // namespace
 
-QString DisarmHttpEquiv(const QString& markup) {
-    if (!markup.contains(QLatin1String(kName.data(), kName.size()), Qt::CaseInsensitive)) {
-        return markup;
+std::string DisarmActiveMarkup(std::string_view markup) {
+    if (!MayHoldActiveMarkup(markup)) {
+        return std::string(markup);
     }
-    const std::string page = CapNesting(markup.toStdString());
+    const std::string page = CapNesting(markup);
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0;
     GumboOutput* parsed = gumbo_parse_with_options(&options, page.data(), page.size());
-    const std::vector<std::string_view> tags = StartTags(parsed->document);
+    const std::vector<Rewrite> rewrites = Rewrites(parsed->document, page);
 
     std::string out;
-    out.reserve(page.size() + 16);
+    out.reserve(page.size());
     std::size_t copied = 0;  // bytes of page already in out
-    for (const std::string_view tag : tags) {
-        const std::size_t start = static_cast<std::size_t>(tag.data() - page.data());
-        if (start < copied) {
+    for (const Rewrite& rewrite : rewrites) {
+        if (rewrite.start < copied) {
             continue;  // one source tag serving two elements (the parser may reopen one)
         }
-        for (std::size_t at = start; at < start + tag.size(); ++at) {
-            if (StartsWithNoCase(page, at, kName) && at + kName.size() <= start + tag.size()) {
-                out.append(page, copied, at + kHyphen - copied);
-                out += "&#45;";
-                copied = at + kHyphen + 1;
-                at += kName.size() - 1;
-            }
-        }
+        out.append(page, copied, rewrite.start - copied);
+        out += rewrite.tag;
+        copied = rewrite.start + rewrite.size;
     }
     out.append(page, copied, std::string::npos);
     gumbo_destroy_output(&options, parsed);
-    return QString::fromStdString(out);
+    return out;
+}
+
+QString DisarmActiveMarkup(const QString& markup) {
+    const bool mayHold = std::any_of(kTellTales.begin(), kTellTales.end(), [&](std::string_view n) {
+        return markup.contains(QLatin1String(n.data(), static_cast<qsizetype>(n.size())),
+                               Qt::CaseInsensitive);
+    });
+    if (!mayHold) {
+        return markup;
+    }
+    return QString::fromStdString(DisarmActiveMarkup(markup.toStdString()));
 }

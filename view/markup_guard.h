@@ -1,15 +1,25 @@
 #pragma once
-// Posts are untrusted markup. With scripts off, the one way left for a post to move the view is
-// a <meta http-equiv="refresh">: it reloads or replaces the written page on its own, and such a
-// navigation never asks the page whether it may happen. So the attribute is disarmed before the
-// page is shown.
+// Posts are untrusted markup. With scripts off, what is left for a post to act on its own is a
+// handful of attributes the engine obeys without asking anyone:
+// - <meta http-equiv="refresh"> reloads or replaces the written page, and such a navigation never
+//   asks the page whether it may happen;
+// - a frame's srcdoc is a whole document of its own, refreshes and pictures included, that
+//   commits without a navigation request; a frame's src, an object's data and an embed's src
+//   open nested pages the view never shows anyway;
+// - a video's poster is fetched as a picture, so the request filter cannot tell it from one,
+//   while the video itself is refused.
+// These attributes are removed before the page is shown.
 
 #include <QString>
+#include <string>
+#include <string_view>
 
-// The page is parsed as the view will parse it (gumbo, an HTML parser of the same standard), and
-// inside every start tag each "http-equiv" (any letter case) becomes "http&#45;equiv". As an
-// attribute name that is no longer http-equiv (names are never entity-decoded), so the meta
-// element does nothing; in an attribute value the reference decodes back. Text is never touched:
-// what the reader sees is unchanged. Markup nesting deeper than any post does is flattened first
-// (the engine itself stops at 512 levels), so a hostile page costs linear time.
-QString DisarmHttpEquiv(const QString& markup);
+// The page is parsed once, as the view will parse it (gumbo, an HTML parser of the same
+// standard), and every start tag that holds one of the attributes above is written again without
+// it (and without the repeats of any of its attributes, which the parser ignores too). Names and
+// values are judged as the parser reads them: letter case and character references count for
+// nothing. Text, comments and every other tag stay byte for byte, so what the reader sees is
+// unchanged. Markup nesting deeper than any post does is flattened first (the engine itself
+// stops at 512 levels), so a hostile page costs linear time.
+std::string DisarmActiveMarkup(std::string_view markup);
+QString DisarmActiveMarkup(const QString& markup);

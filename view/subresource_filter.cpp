@@ -14,28 +14,3 @@ void TSubresourceFilter::interceptRequest(QWebEngineUrlRequestInfo& info) {
         info.block(true);
     }
 }
-
-QString DisarmPosters(const QString& markup) {
-    static const QString kName = QStringLiteral("poster");
-    constexpr qsizetype kKept = 1;  // "p" | "o" | "ster"
-    QString out;
-    qsizetype from = 0;
-    for (;;) {
-        const qsizetype at = markup.indexOf(kName, from, Qt::CaseInsensitive);
-        if (at < 0) {
-            break;
-        }
-        if (out.isEmpty()) {
-            out.reserve(markup.size() + 16);
-        }
-        out += QStringView(markup).mid(from, at + kKept - from);
-        out += markup.at(at + kKept) == QLatin1Char('o') ? QStringLiteral("&#111;")
-                                                         : QStringLiteral("&#79;");
-        from = at + kKept + 1;
-    }
-    if (from == 0) {
-        return markup;
-    }
-    out += QStringView(markup).mid(from);
-    return out;
-}

@@ -22,11 +22,3 @@ class TSubresourceFilter : public QWebEngineUrlRequestInterceptor {
     using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
     void interceptRequest(QWebEngineUrlRequestInfo& info) override;
 };
-
-// A video's poster is fetched as a picture, so the filter cannot tell it from one; with the video
-// itself refused it would be the only part of the video that loads. Every "poster" (any letter
-// case) becomes "p&#111;ster": as an attribute name that is no longer poster (names are never
-// entity-decoded), while in text and attribute values the reference decodes back, so what the
-// reader sees and every address stay as written. (Inside a post's own <style> block, which is
-// never decoded, a word "poster" is lost to the style.)
-QString DisarmPosters(const QString& markup);

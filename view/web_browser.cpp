@@ -1,6 +1,8 @@
 #include "view/web_browser.h"
 
+#include <QApplication>
 #include <QDesktopServices>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
@@ -8,20 +10,22 @@
 #include <QWebEngineView>
 
 #include <QWebEngineScript>
+#include <cmath>
 #include <utility>
 
+#include "markup/post_bound.h"
 #include "view/document_swap.h"
 #include "view/markup_guard.h"
 #include "view/navigation_policy.h"
+#include "view/page_bound.h"
 #include "view/subresource_filter.h"
 
 namespace {
 
-// A written page holds one post, and a post is cut from one page body, which the HTTP client
-// caps at 256 MiB; anything longer cannot be a post and is refused rather than handed on.
-constexpr qsizetype kMaxPageChars = qsizetype{256} << 20;
+// The dark page's ground, shown before a page's own colours are in place too.
+const QColor kDarkGround(0x1f, 0x20, 0x23);
 // Each message to the engine carries at most this much of a page (see document_swap.h).
-constexpr qsizetype kScriptChunkChars = qsizetype{1} << 20;
+constexpr qsizetype kScriptChunkChars = qsizetype{256} << 10;
 
 // The one page the view ever loads: the empty page, which grants no origin and no file access,
 // so relative references in a post resolve to nothing. Written pages replace its document.
@@ -42,24 +46,36 @@ TNavigationKind KindOf(QWebEnginePage::NavigationType type) {
 
 }  // namespace
 
-// Holds the markup written since the last Navigate; close() puts it on screen.
+// Holds the markup written since the last Navigate, up to the bound; close() puts it on screen.
 class TWebBrowser::WrittenPage : public THTMLDocument {
   public:
     explicit WrittenPage(TWebBrowser* owner) : owner_(owner) {}
     void write(const QString& markup) override {
-        if (pending_.size() + markup.size() > kMaxPageChars) {
-            throw EOleError("The page is too large for the HTML view");
+        if (cut_) {
+            return;
+        }
+        qsizetype bytes = 0;
+        const qsizetype chars = CharsWithinUtf8Bytes(markup, kMaxPageBytes - bytes_, bytes);
+        bytes_ += bytes;
+        if (chars < markup.size()) {
+            cut_ = true;
+            pending_ += QStringView(markup).first(chars);
+            return;
         }
         pending_ += markup;
     }
     void close() override {
-        owner_->showMarkup(pending_);
+        owner_->showMarkup(pending_, cut_);
         pending_.clear();
+        bytes_ = 0;
+        cut_ = false;
     }
 
   private:
     TWebBrowser* owner_;
     QString pending_;
+    qsizetype bytes_ = 0;  // pending_'s size in UTF-8
+    bool cut_ = false;     // the page went past the bound: the rest was dropped
 };
 
 namespace {
@@ -115,7 +131,8 @@ class TWebBrowser::Page : public QWebEnginePage {
     TWebBrowser* owner_;
 };
 
-TWebBrowser::TWebBrowser(QWidget* parent) : QWidget(parent) {
+TWebBrowser::TWebBrowser(QWidget* parent)
+    : QWidget(parent), styleScript_(AdoptStyleScript(ReadingStyleSheet(style_))) {
     OnOpenLink = [](const QUrl& address) { (void)QDesktopServices::openUrl(address); };
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -160,10 +177,9 @@ void TWebBrowser::ensureView() {
     settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     // Showing a post must not pull the keyboard away from the address box (arrow-key stepping).
     settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
-    if (minimumTextPixels_ > 0) {
-        settings->setFontSize(QWebEngineSettings::MinimumFontSize, minimumTextPixels_);
-    }
+    applyTextFloor();
     view_->setPage(page_);
+    page_->setBackgroundColor(style_.dark ? kDarkGround : QColor(Qt::white));
     view_->setContextMenuPolicy(Qt::NoContextMenu);
     layout()->addWidget(view_);
     view_->show();
@@ -177,10 +193,15 @@ void TWebBrowser::ensureView() {
         if (zoom_ > 0) {
             page_->setZoomFactor(zoom_);  // the engine resets the zoom when a page loads
         }
+        applyTextFloor();
+        watchClicks();
+        if (blankReady_) {
+            applyStyle();
+        }
         if (blankReady_ && waiting_) {
             const QString markup = std::move(*waiting_);
             waiting_.reset();
-            swapDocument(markup);
+            swapDocument(markup, waitingCut_);
         }
     });
     connect(page_, &QWebEnginePage::renderProcessTerminated, this, [this] {
@@ -235,6 +256,7 @@ void TWebBrowser::setZoom(double factor) {
     zoom_ = factor;
     if (page_ != nullptr) {
         page_->setZoomFactor(factor);
+        applyTextFloor();
     }
 }
 
@@ -248,21 +270,99 @@ double TWebBrowser::zoom() const {
 void TWebBrowser::setMinimumTextPixels(int pixels) {
     minimumTextPixels_ = pixels;
     if (page_ != nullptr) {
-        page_->settings()->setFontSize(QWebEngineSettings::MinimumFontSize, pixels);
+        applyTextFloor();
     }
 }
 
-void TWebBrowser::showMarkup(const QString& markup) {
-    QString page = DisarmPosters(DisarmHttpEquiv(markup));
-    if (!blankReady_) {
-        waiting_ = std::move(page);  // shown once the empty page is in place
+void TWebBrowser::applyTextFloor() {
+    if (minimumTextPixels_ <= 0) {
         return;
     }
-    swapDocument(page);
+    // The engine holds text to its minimum in the page's own pixels, before the zoom: below a
+    // zoom of 1 the floor on screen would sink with it. So the minimum follows the zoom, and
+    // the letters stay at the floor on screen at every zoom (the line spacing follows them, see
+    // reading_style.cpp).
+    const double zoom = zoom_ > 0 ? zoom_ : 1.0;
+    const int pixels = static_cast<int>(std::ceil(minimumTextPixels_ / zoom));
+    page_->settings()->setFontSize(QWebEngineSettings::MinimumFontSize, pixels);
 }
 
-void TWebBrowser::swapDocument(const QString& markup) {
-    for (const QString& script : DocumentSwapScripts(markup, kScriptChunkChars)) {
+void TWebBrowser::showMarkup(const QString& markup, bool cut) {
+    QString page = DisarmActiveMarkup(markup);
+    if (!blankReady_) {
+        waiting_ = std::move(page);  // shown once the empty page is in place
+        waitingCut_ = cut;
+        return;
+    }
+    swapDocument(page, cut);
+}
+
+void TWebBrowser::swapDocument(const QString& markup, bool cut) {
+    const QString note = cut ? CutPageNote() : QString();
+    QStringList scripts = DocumentSwapScripts(markup, kScriptChunkChars, note);
+    scripts.last() += styleScript_;  // the same round trip: the page never shows unstyled
+    for (const QString& script : scripts) {
         page_->runJavaScript(script, QWebEngineScript::ApplicationWorld);
     }
+}
+
+void TWebBrowser::setReadingStyle(const TReadingStyle& style) {
+    if (style == style_) {
+        return;
+    }
+    style_ = style;
+    styleScript_ = AdoptStyleScript(ReadingStyleSheet(style_));
+    if (page_ != nullptr) {
+        page_->setBackgroundColor(style_.dark ? kDarkGround : QColor(Qt::white));
+        if (blankReady_) {
+            applyStyle();
+        }
+    }
+}
+
+void TWebBrowser::applyStyle() {
+    page_->runJavaScript(styleScript_, QWebEngineScript::ApplicationWorld);
+}
+
+void TWebBrowser::watchClicks() {
+    QWidget* input = view_->focusProxy();
+    if (input != nullptr && input != clickTarget_) {
+        clickTarget_ = input;
+        input->installEventFilter(this);
+    }
+}
+
+bool TWebBrowser::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == clickTarget_ && (event->type() == QEvent::MouseButtonPress ||
+                                    event->type() == QEvent::MouseButtonRelease)) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint at = mouse->position().toPoint();
+        if (mouse->button() == Qt::LeftButton && event->type() == QEvent::MouseButtonPress) {
+            pressedAt_ = at;
+        } else if (mouse->button() == Qt::LeftButton &&
+                   (at - pressedAt_).manhattanLength() < QApplication::startDragDistance()) {
+            openPictureAt(at);
+        }
+    }
+    return QWidget::eventFilter(watched, event);  // the engine still gets every event
+}
+
+void TWebBrowser::openPictureAt(QPoint position) {
+    // A picture inside a link is the link's business (the navigation policy hands it on).
+    const double zoom = page_->zoomFactor() > 0 ? page_->zoomFactor() : 1.0;
+    const QString probe = QStringLiteral(
+                              "(function () {"
+                              "  var e = document.elementFromPoint(%1, %2);"
+                              "  if (!e || e.tagName !== 'IMG' || e.closest('a')) return '';"
+                              "  return e.currentSrc || e.src || '';"
+                              "})()")
+                              .arg(position.x() / zoom)
+                              .arg(position.y() / zoom);
+    QPointer<TWebBrowser> self(this);
+    page_->runJavaScript(probe, QWebEngineScript::ApplicationWorld, [self](const QVariant& src) {
+        const QUrl address(src.toString(), QUrl::StrictMode);
+        if (self != nullptr && self->OnOpenLink && IsOpenableLink(address)) {
+            self->OnOpenLink(address);
+        }
+    });
 }

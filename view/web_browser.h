@@ -5,8 +5,11 @@
 //
 // Posts are untrusted markup: scripts and plugins do not run in the view, the page cannot reach
 // local files, and a link clicked inside a post goes to OnOpenLink (the system browser unless the
-// window routes it elsewhere) while the view stays on the post.
+// window routes it elsewhere) while the view stays on the post. So does a picture clicked outside
+// any link: the reader sees it whole in the browser.
 
+#include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
@@ -15,6 +18,8 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+
+#include "view/reading_style.h"
 
 class QWebEngineView;
 
@@ -49,8 +54,12 @@ class TWebBrowser : public QWidget {
     // The view's zoom (1.0 is the page's own size); kept across the view's own page loads.
     void setZoom(double factor);
     double zoom() const;
-    // No text of a page is shown smaller than this (0: the engine's own rule).
+    // No text of a page is shown smaller than this (0: the engine's own rule), at any zoom.
     void setMinimumTextPixels(int pixels);
+    // The program's style over every page (see reading_style.h); applies to the shown page at
+    // once.
+    void setReadingStyle(const TReadingStyle& style);
+    TReadingStyle readingStyle() const { return style_; }
 
     // Receives every web link the user clicks inside a page; the view itself stays put.
     std::function<void(const QUrl& address)> OnOpenLink;
@@ -60,14 +69,20 @@ class TWebBrowser : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void ensureView();
     void loadBlank();
     class WrittenPage;
     class Page;
-    void showMarkup(const QString& markup);
-    void swapDocument(const QString& markup);
+    // cut: the page went past the bound per post and the rest was dropped.
+    void showMarkup(const QString& markup, bool cut);
+    void swapDocument(const QString& markup, bool cut);
+    void applyStyle();
+    void applyTextFloor();
+    void watchClicks();
+    void openPictureAt(QPoint position);
 
     QWebEngineView* view_ = nullptr;
     Page* page_ = nullptr;
@@ -79,6 +94,12 @@ class TWebBrowser : public QWidget {
     QTimer startEngine_;
     // A page closed before the empty page was in place.
     std::optional<QString> waiting_;
+    bool waitingCut_ = false;
     double zoom_ = 0;  // 0: never set, the engine's own
     int minimumTextPixels_ = 0;
+    TReadingStyle style_;
+    QString styleScript_;
+    // The engine's input widget, watched for clicks on pictures, and where a press began.
+    QPointer<QWidget> clickTarget_;
+    QPoint pressedAt_;
 };

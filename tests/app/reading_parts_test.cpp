@@ -180,6 +180,39 @@ TEST_F(ReadingMemoryTest, KeepsTheLastTopicThePostPerRecentTopicAndTheZoom) {
     EXPECT_EQ(again.Zoom(), 1.5);
 }
 
+// The dark page is kept as the zoom is; the serif text is a switch in the file alone, and only
+// "true" turns either on.
+TEST_F(ReadingMemoryTest, KeepsTheDarkPageAndReadsTheSerifSwitch) {
+    {
+        TReadingMemory memory(File());
+        EXPECT_FALSE(memory.DarkPage());
+        EXPECT_FALSE(memory.SerifText());
+        memory.SetDarkPage(true);
+        memory.Save();
+    }
+    EXPECT_TRUE(TReadingMemory(File()).DarkPage());
+    const struct {
+        const char* file;
+        bool dark;
+        bool serif;
+    } cases[] = {
+        {"[view]\ndark-page=true\nserif-text=true\n", true, true},
+        {"[view]\ndark-page=false\nserif-text=1\n", false, false},
+        {"[view]\ndark-page=yes please\n", false, false},
+    };
+    for (const auto& c : cases) {
+        QFile file(File());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.file);
+        file.close();
+        TReadingMemory memory(File());
+        EXPECT_EQ(memory.DarkPage(), c.dark) << c.file;
+        EXPECT_EQ(memory.SerifText(), c.serif) << c.file;
+        memory.Save();  // keeps the serif switch as it was read
+        EXPECT_EQ(TReadingMemory(File()).SerifText(), c.serif) << c.file;
+    }
+}
+
 // A broken file, or nonsense in a sound one, is no reason to stop: it is ignored (with a word
 // on stderr) and the next save writes a sound file.
 TEST_F(ReadingMemoryTest, IgnoresABrokenFileAndNonsenseValues) {

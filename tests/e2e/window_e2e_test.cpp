@@ -385,11 +385,13 @@ TEST_F(WindowE2E, TheStatusLineNamesWhyALoadFoundNothing) {
     run.Shoot("01-last-failure.png");
 }
 
-// A post of five megabytes of Chinese text shows whole: its first and its last lines.
-TEST_F(WindowE2E, AFiveMegabytePostShows) {
+// A post of five megabytes of Chinese text, past the bound per post, shows its start under a
+// note that says it was cut; its end is not there.
+TEST_F(WindowE2E, AFiveMegabytePostShowsItsStartUnderANote) {
     const std::string folder = OutputFolder();
     constexpr const char* kFirstBanner = "#d7263d";
     constexpr const char* kLastBanner = "#1b998b";
+    constexpr const char* kNoteGround = "#fff6d5";  // the view's note over a cut post
     auto banner = [](const char* colour) {
         return std::string("<div style=\"background:") + colour +
                ";width:480px;height:48px\"></div>";
@@ -422,15 +424,16 @@ TEST_F(WindowE2E, AFiveMegabytePostShows) {
     run.X().Key("Return");
     const Rect view = Offset(kView, w);
     EXPECT_TRUE(run.ShootUntil("01-post-start.png", kShowWait, [&](const Screenshot& s) {
-        return s.CountColour(view, ParseColour(kFirstBanner)) >= kBannerPixels;
-    })) << "the long post did not show";
+        return s.CountColour(view, ParseColour(kFirstBanner)) >= kBannerPixels &&
+               s.CountColour(view, ParseColour(kNoteGround)) >= kBannerPixels / 4;
+    })) << "the long post's start and the note did not show";
     EXPECT_TRUE(run.StatusSaid("第 1 / 1 帖")) << "last said: " << run.LastStatus();
-    // To the end of the post (Ctrl+End is the view's own key).
+    // To the end of what is shown (Ctrl+End is the view's own key): the post's end is cut off.
     run.X().Click(view.x + view.width / 2, view.y + view.height / 2);
     run.X().Key("ctrl+End");
-    EXPECT_TRUE(run.ShootUntil("02-post-end.png", kShowWait, [&](const Screenshot& s) {
-        return s.CountColour(view, ParseColour(kLastBanner)) >= kBannerPixels;
-    })) << "the end of the long post is not there";
+    std::this_thread::sleep_for(kSettle);
+    EXPECT_LT(run.Shoot("02-shown-end.png").CountColour(view, ParseColour(kLastBanner)), 100)
+        << "the post's end is past the bound";
 }
 
 // The topic read last is in the address box after a restart, the status line offers to resume
@@ -571,6 +574,113 @@ TEST_F(WindowE2E, TheCaptionAndTheStatusLineNeverOverlap) {
         EXPECT_LE(s.CountDark(Offset(Rect{40, 180, 590, 1}, w)), 4) << c.path;
     }
 }
+
+// A picture of 1,200 pixels fits the 538-pixel view: its right edge is on screen, and the topic's
+// title is in the window's title.
+TEST_F(WindowE2E, AWidePictureFitsTheViewAndTheTitleNamesTheTopic) {
+    const std::string folder = OutputFolder();
+    constexpr const char* kPicture = "#3a86ff";
+    constexpr const char* kRightEdge = "#ff006e";
+    const std::string svg = std::string(
+                                "<svg xmlns='http://www.w3.org/2000/svg' width='1200' height='300'>"
+                                "<rect width='1200' height='300' fill='") +
+                            kPicture +
+                            "'/>"
+                            "<rect x='1100' width='100' height='300' fill='" +
+                            kRightEdge + "'/></svg>";
+    std::string encoded;
+    for (const char c : svg) {
+        encoded += c == '#'   ? std::string("%23")
+                   : c == '<' ? std::string("%3C")
+                   : c == '>' ? std::string("%3E")
+                              : std::string(1, c);
+    }
+    const std::string post =
+        "<p>一张很宽的图：</p><img width=\"1200\" height=\"300\" src=\"data:image/svg+xml," +
+        encoded + "\">";
+    const std::string page = "<html><head><title>宽图 &amp; 长卷</title></head><body>" +
+                             topic_page::Starter("/people/1/", "画图的人") +
+                             topic_page::Opening(post) + "</body></html>";
+    tovalin::test::LoopbackServer server(
+        [&](tovalin::test::ServerConnection& conn) {
+            while (!conn.ReadRequestHead().empty()) {
+                conn.Send(tovalin::test::HttpResponseWithLength(200, {}, page));
+            }
+        },
+        300s);
+    WindowRun run(RunOptions{}, folder);
+    const auto window = run.X().WaitForWindow(run.App().Pid(), kWindowWait);
+    ASSERT_TRUE(window) << "no window; see " << folder << "/tovalin.log";
+    const Rect w = window->area;
+    run.X().Focus(window->id);
+    run.X().Click(w.x + kAddressBox.x + 200, w.y + kAddressBox.y + kAddressBox.height / 2);
+    run.X().Key("ctrl+a");
+    run.X().Key("BackSpace");
+    run.X().Type(server.Url("/group/topic/6/"));
+    run.X().Key("Return");
+    const Rect view = Offset(kView, w);
+    // Scaled into 538 pixels, the 100-pixel edge is some 44 x 134 pixels.
+    EXPECT_TRUE(run.ShootUntil("01-wide-picture.png", kShowWait, [&](const Screenshot& s) {
+        return s.CountColour(view, ParseColour(kPicture)) >= 20000 &&
+               s.CountColour(view, ParseColour(kRightEdge)) >= 3000;
+    })) << "the picture's right edge is not in the view";
+    EXPECT_EQ(run.X().Title(window->id), "宽图 & 长卷 — Tovalin 澜页");
+}
+
+// Ctrl+D darkens the page, pictures unchanged, and the dark page is there again after a restart.
+// (A post's own background colours, the banners among them, give way to the dark ground, so the
+// opening post is told by its picture of a lake.) The screenshots of the normal and the dark page
+// are the ones in docs/.
+TEST_F(WindowE2E, CtrlDDarkensThePageAndItStaysDarkAfterARestart) {
+    const std::string folder = OutputFolder();
+    constexpr const char* kDarkGround = "#1f2023";
+    constexpr const char* kLakeHills = "#6a9f7f";  // in the opening post's picture
+    constexpr int kHillPixels = 1000;
+    SampleSiteProcess site({"--idle-exit", "300"});
+    RunOptions options;
+    options.site = &site;
+    options.configHome = folder + "/config";
+    RunCommand("rm -rf '" + options.configHome + "'");  // a light page to start with
+    // Most of the view is ground around the text: the page counts as dark past this.
+    constexpr int kDarkPixels = 538 * 489 / 3;
+    {
+        WindowRun first(options, folder + "/first");
+        const auto window = first.X().WaitForWindow(first.App().Pid(), kWindowWait);
+        ASSERT_TRUE(window) << "no window; see " << folder << "/first/tovalin.log";
+        const Rect w = window->area;
+        const Rect view = Offset(kView, w);
+        first.X().Focus(window->id);
+        first.X().Click(w.x + kAddressBox.x + 200, w.y + kAddressBox.y + kAddressBox.height / 2);
+        first.X().Key("Return");
+        ASSERT_TRUE(first.ShootUntil("01-normal.png", kShowWait,
+                                     [&](const Screenshot& s) {
+                                         return ShowsPost(s, w, 0) &&
+                                                first.LastStatus().find("第 1 /") == 0;
+                                     }))
+            << "last said: " << first.LastStatus();
+        EXPECT_LT(first.Shoot("01-normal.png").CountColour(view, ParseColour(kDarkGround)), 100);
+        first.X().Key("ctrl+d");
+        EXPECT_TRUE(first.ShootUntil("02-dark.png", kShowWait, [&](const Screenshot& s) {
+            return s.CountColour(view, ParseColour(kDarkGround)) >= kDarkPixels &&
+                   s.CountColour(view, ParseColour(kLakeHills)) >= kHillPixels;
+        })) << "Ctrl+D did not darken the page";
+        first.X().Click(w.x + kCloseButton.x + kCloseButton.width / 2,
+                        w.y + kCloseButton.y + kCloseButton.height / 2);
+        ASSERT_TRUE(first.App().WaitForExit(kExitWait)) << "still running after the close button";
+    }
+    WindowRun second(options, folder + "/second");
+    const auto window = second.X().WaitForWindow(second.App().Pid(), kWindowWait);
+    ASSERT_TRUE(window) << "no window; see " << folder << "/second/tovalin.log";
+    const Rect w = window->area;
+    second.X().Focus(window->id);
+    second.X().Click(w.x + kAddressBox.x + 200, w.y + kAddressBox.y + kAddressBox.height / 2);
+    second.X().Key("Return");
+    EXPECT_TRUE(second.ShootUntil("01-dark-again.png", kShowWait, [&](const Screenshot& s) {
+        return s.CountColour(Offset(kView, w), ParseColour(kLakeHills)) >= kHillPixels &&
+               s.CountColour(Offset(kView, w), ParseColour(kDarkGround)) >= kDarkPixels;
+    })) << "the dark page did not come back after the restart";
+}
+
 
 }  // namespace
 }  // namespace tovalin::e2e

@@ -5,8 +5,10 @@
 
 #include <QTest>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 
+#include "tests/support/loopback_server.h"
 #include "tests/view/view_rendering.h"
 #include "view/web_browser.h"
 
@@ -22,6 +24,10 @@ struct InertRow {
     const char* name;
     const char* post;
 };
+
+void PrintTo(const InertRow& row, std::ostream* out) {
+    *out << row.name;
+}
 
 // Each post marks the page ("PWNED") or moves the view if its active part ever runs.
 const InertRow kInertRows[] = {
@@ -69,6 +75,81 @@ TEST_P(SafeView, ActiveMarkupInAPostTakesNoEffect) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, SafeView, ::testing::ValuesIn(kInertRows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Each post names a tracker (the loopback server, %1) that a frame, a refresh or a poster would
+// call however the post spells it; the server must hear nothing while the post is shown.
+const InertRow kQuietRows[] = {
+    {"SrcdocPicture", "<iframe srcdoc=\"<img src=%1/srcdoc.gif>\"></iframe>"},
+    {"SrcdocRefreshEncoded",
+     "<iframe srcdoc=\"<meta http&#45;equiv=refresh content='0;url=%1/refresh'>\"></iframe>"},
+    {"SrcdocPosterEncoded",
+     "<iframe srcdoc=\"<video p&#111;ster=%1/poster.gif></video>\"></iframe>"},
+    {"PosterAnyCase", "<video POSTER=\"%1/poster.gif\"></video><video poster=%1/p2.gif>"},
+    {"PosterRepeated", "<video poster=%1/p1.gif poster=%1/p2.gif></video>"},
+    {"ObjectDocument", "<object data=\"data:text/html,<img src=%1/object.gif>\"></object>"},
+    {"EmbedDocument", "<embed type=text/html src=\"data:text/html,<img src=%1/embed.gif>\">"},
+    {"FrameDocument", "<iframe src=\"data:text/html,<img src=%1/frame.gif>\"></iframe>"},
+    {"MetaRefreshToTracker", "<meta http-equiv=refresh content=\"0;url=%1/refresh\">"},
+    {"NoscriptRefresh",
+     "<noscript><meta http-equiv=refresh content=\"0;url=%1/noscript\"></noscript>"},
+};
+
+void AnswerWithPicture(tovalin::test::ServerConnection& conn) {
+    while (!conn.ReadRequestHead().empty()) {
+        conn.Send("HTTP/1.1 200 OK\r\nContent-Type: image/gif\r\nContent-Length: 0\r\n\r\n");
+    }
+}
+
+class QuietView : public ::testing::TestWithParam<InertRow> {};
+
+TEST_P(QuietView, FramesRefreshesAndPostersCallNoOne) {
+    tovalin::test::LoopbackServer tracker(AnswerWithPicture, std::chrono::seconds(60));
+    TWebBrowser view;
+    view.show();
+    const QString post = QString::fromUtf8(GetParam().post)
+                             .arg(QString::fromStdString(tracker.Url("")))
+                             .append("<p id=\"m\">post text</p>");
+    ASSERT_TRUE(RenderPost(view, post, "post text")) << ShownHtml(view).toStdString();
+    const QUrl shownUrl = view.engineView()->url();
+    QTest::qWait(kSettleMs);
+    EXPECT_EQ(tracker.Requests().size(), 0U) << tracker.Requests().front();
+    EXPECT_EQ(view.engineView()->url(), shownUrl);
+    EXPECT_TRUE(ShownHtml(view).contains("post text"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, QuietView, ::testing::ValuesIn(kQuietRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The text of raw-text elements shows as written, words the guard looks for included.
+TEST(SafeViewText, RawTextShowsAsWritten) {
+    const struct {
+        const char* post;
+        const char* shown;
+    } cases[] = {
+        {"<xmp>a poster here <meta http-equiv=refresh></xmp>",
+         "a poster here <meta http-equiv=refresh>"},
+        {"<textarea>a poster here, srcdoc &amp; http-equiv</textarea>",
+         "a poster here, srcdoc & http-equiv"},
+        {"<p>an iframe</p><plaintext>a poster here <video poster=x>",
+         "a poster here <video poster=x>"},
+    };
+    for (const auto& c : cases) {
+        TWebBrowser view;
+        view.show();
+        ASSERT_TRUE(RenderPost(view, QString::fromUtf8(c.post), "a poster here")) << c.post;
+        QString text;
+        bool done = false;
+        view.engineView()->page()->runJavaScript("document.body.textContent",
+                                                 QWebEngineScript::ApplicationWorld,
+                                                 [&](const QVariant& v) {
+                                                     text = v.toString();
+                                                     done = true;
+                                                 });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, view_test::kViewWaitMs));
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.shown)))
+            << c.post << " shows " << text.toStdString();
+    }
+}
 
 // A click on a link inside a post goes to the opener (the system browser) and the view stays;
 // links to local files or script addresses are not handed on at all.

@@ -107,6 +107,25 @@ TEST(TopicCutting, PagesGiveTheSpecifiedPieces) {
     }
 }
 
+TEST(TopicCutting, PageTitleIsTheFirstTitleElementsTextAsWritten) {
+    const struct {
+        std::string page;
+        std::string title;
+    } cases[] = {
+        {"<html><head><title>江南旧事 &amp; 其他</title></head>", "江南旧事 &amp; 其他"},
+        {"<TITLE lang=zh>a</TITLE><title>b</title>", "a"},
+        {"<titles>no</titles><title>yes</title>", "yes"},
+        {"<title>never closed", ""},
+        {"no title at all", ""},
+        // Cut at the bound, between characters: 水 is three bytes.
+        {"<title>" + std::string(kMaxTitleBytes - 1, 'x') + "水</title>",
+         std::string(kMaxTitleBytes - 1, 'x')},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PageTitle(c.page), c.title) << c.page.substr(0, 60);
+    }
+}
+
 TEST(TopicCutting, CutPastAMissingMarkerCountsCharacters) {
     // The marker "来自: <a href=\"" is 13 characters (19 bytes): 12 characters go, not 18 bytes.
     EXPECT_EQ(CutPast("甲乙丙丁戊己庚辛壬癸子丑寅卯", topic_markers::kStarterLink), "寅卯");

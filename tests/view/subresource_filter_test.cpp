@@ -120,24 +120,6 @@ TEST(SubresourceFilter, PassesPicturesFromTheWebAndWhatStaysInTheProcess) {
     }
 }
 
-TEST(DisarmPosters, RenamesTheAttributeInAnyCaseAndNothingElse) {
-    const struct {
-        const char* in;
-        const char* out;
-    } cases[] = {
-        {"<p>plain post</p>", "<p>plain post</p>"},
-        {"<video poster=\"http://h/p.gif\">", "<video p&#111;ster=\"http://h/p.gif\">"},
-        {"<VIDEO POSTER=x><video Poster = 'y'>", "<VIDEO P&#79;STER=x><video P&#111;ster = 'y'>"},
-        {"a poster about http://h/poster.gif", "a p&#111;ster about http://h/p&#111;ster.gif"},
-        {"posterposter", "p&#111;sterp&#111;ster"},
-        {"poste", "poste"},
-        {"", ""},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(DisarmPosters(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
-    }
-}
-
 // One post naming every kind of subresource on a remote host: only its pictures are fetched.
 TEST(SubresourceFilter, AShownPostFetchesItsPicturesAndNothingElse) {
     LoopbackServer server(AnswerAnything, std::chrono::seconds(60));

@@ -5,7 +5,9 @@
 #include <QString>
 #include <QStringList>
 #include <QTest>
+#include <QVariant>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 
 #include "view/web_browser.h"
@@ -26,6 +28,20 @@ inline QString ShownHtml(TWebBrowser& view) {
     });
     (void)QTest::qWaitFor([&] { return done; }, kViewWaitMs);
     return html;
+}
+
+// The value of `script` run in the program's isolated world on the shown page (an invalid
+// value when the engine does not answer in time).
+inline QVariant Evaluate(TWebBrowser& view, const QString& script) {
+    QVariant value;
+    bool done = false;
+    view.engineView()->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                                             [&](const QVariant& result) {
+                                                 value = result;
+                                                 done = true;
+                                             });
+    (void)QTest::qWaitFor([&] { return done; }, kViewWaitMs);
+    return value;
 }
 
 // The render sequence the window uses (size, Navigate, write each piece, close, Refresh), then a

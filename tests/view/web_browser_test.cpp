@@ -7,10 +7,12 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include "markup/post_bound.h"
 #include "tests/view/view_rendering.h"
 #include "view/document_swap.h"
 #include "view/markup_guard.h"
 #include "view/navigation_policy.h"
+#include "view/page_bound.h"
 #include "view/web_browser.h"
 
 namespace {
@@ -49,16 +51,17 @@ TEST(WebBrowser, ErrorsAreOleErrorsWithAMessage) {
     EXPECT_THROW(browser.Navigate("http://example.com/"), EOleError) << "the view never browses";
 }
 
-// A post of several megabytes (far past what a data: address can carry) shows whole, and a page
-// written right after it replaces it: the last page written is the one on display.
-TEST(WebBrowser, ShowsPagesOfAnySizeAndTheLastWrittenWins) {
+// A post near the bound (far past a usual one) shows whole,
+// and a page written right after it replaces it: the last page written is the one on display.
+TEST(WebBrowser, ShowsPagesUpToTheBoundAndTheLastWrittenWins) {
     TWebBrowser browser;
     browser.show();
-    // About 5 MB of Chinese text once encoded, with the characters that need escaping on the
-    // way to the engine and a character outside the basic plane at a chunk's edge.
+    // About 900 KiB of Chinese text once encoded (several messages to the engine), with the
+    // characters that need escaping on the way to the engine and a character outside the basic
+    // plane at a chunk's edge.
     QString post = QStringLiteral("<p id=\"start\">\"quoted\" back\\slash \u2028 line</p><p>");
     const QString line = QString::fromUtf8("楼主的长帖，第一句话。\n\r\t");
-    const qsizetype lines = 5 * 1024 * 1024 / line.toUtf8().size() + 1;
+    const qsizetype lines = 900 * 1024 / line.toUtf8().size() + 1;
     post.reserve(post.size() + lines * line.size() + 64);
     for (qsizetype i = 0; i < lines; ++i) {
         post += line;
@@ -84,6 +87,69 @@ TEST(WebBrowser, ShowsPagesOfAnySizeAndTheLastWrittenWins) {
     EXPECT_EQ(browser.engineView()->url(), QUrl("about:blank")) << "no load per page";
 }
 
+// A page past the bound per post shows its start, cut, under a note that says so; the next page
+// is whole again.
+TEST(WebBrowser, APagePastTheBoundShowsCutUnderANote) {
+    TWebBrowser browser;
+    browser.show();
+    // Dense markup, the kind that costs most, written in pieces as the window writes a post.
+    const QString block = QString("<i>x</i>").repeated(64 * 1024);
+    QStringList pieces{"<html><body><p id=\"start\">the start</p>"};
+    for (std::size_t bytes = 0; bytes < 3 * kMaxPostBytes; bytes += block.size()) {
+        pieces.append(block);
+    }
+    pieces.append("<p id=\"end\">the end</p></body></html>");
+    ASSERT_TRUE(view_test::RenderPieces(browser, pieces, CutPageNote()));
+    const QString shown = ShownHtml(browser);
+    EXPECT_TRUE(shown.contains("the start"));
+    EXPECT_FALSE(shown.contains("the end"));
+    EXPECT_LE(static_cast<std::size_t>(shown.size()), kMaxPostBytes + 4096);
+    EXPECT_GE(static_cast<std::size_t>(shown.size()), kMaxPostBytes - 4096);
+
+    ASSERT_TRUE(view_test::RenderPieces(browser, {"<p>a short post</p>"}, "a short post"));
+    EXPECT_FALSE(ShownHtml(browser).contains(CutPageNote()));
+}
+
+// The cut never splits a character, in UTF-8 or in UTF-16.
+TEST(PageBound, CutsBetweenCharacters) {
+    const struct {
+        const char* text;
+        qsizetype maxBytes;
+        qsizetype chars;
+        qsizetype bytes;
+    } cases[] = {
+        {"abc", 10, 3, 3},         {"abc", 2, 2, 2}, {"a\u00e9", 2, 1, 1},  // é takes 2 bytes
+        {"\u6c34\u6c34", 5, 1, 3},                                          // 水 takes 3
+        {"a\U00020000b", 4, 1, 1},  // a character beyond the basic plane: 4 bytes, 2 UTF-16 units
+        {"a\U00020000b", 5, 3, 5}, {"", 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        qsizetype bytes = -1;
+        EXPECT_EQ(CharsWithinUtf8Bytes(QString::fromUtf8(c.text), c.maxBytes, bytes), c.chars)
+            << c.text << " in " << c.maxBytes;
+        EXPECT_EQ(bytes, c.bytes) << c.text << " in " << c.maxBytes;
+    }
+    const struct {
+        std::string_view utf8;
+        std::size_t maxBytes;
+        std::size_t size;
+    } utf8Cases[] = {
+        {"abc", 2, 2},
+        {"a\xe6\xb0\xb4"
+         "b",
+         2, 1},
+        {"a\xe6\xb0\xb4"
+         "b",
+         4, 4},
+        {"a\xf0\xa0\x80\x80", 4, 1},
+        {"\x80\x80\x80\x80\x80\x80", 5, 5},  // no character at all: cut at the bound
+        {"ab", 5, 2},
+    };
+    for (const auto& c : utf8Cases) {
+        EXPECT_EQ(Utf8PrefixWithin(c.utf8, c.maxBytes), c.size) << c.utf8 << " in " << c.maxBytes;
+    }
+}
+
 TEST(DocumentSwap, LiteralsEscapeWhatEndsAStringAndChunksKeepCharactersWhole) {
     EXPECT_EQ(JavaScriptStringLiteral(u"a\"b\\c\nd\re\x01"
                                       u"f\u2028g\u2029h"),
@@ -98,30 +164,47 @@ TEST(DocumentSwap, LiteralsEscapeWhatEndsAStringAndChunksKeepCharactersWhole) {
     EXPECT_EQ(DocumentSwapScripts(QString(), 3).size(), 1) << "an empty page still replaces";
 }
 
-TEST(DisarmHttpEquiv, RenamesTheAttributeInAnyCaseAndLeavesTextAlone) {
+// The guard removes what a post could act with and keeps everything the reader sees. Names and
+// values count as the parser reads them; text, raw text and comments are never touched.
+TEST(DisarmActiveMarkup, RemovesActiveAttributesAsParsedAndKeepsTheText) {
     const struct {
         const char* in;
         const char* out;
     } cases[] = {
         {"<p>plain post</p>", "<p>plain post</p>"},
-        {"<meta http-equiv=\"refresh\" content=\"0\">",
-         "<meta http&#45;equiv=\"refresh\" content=\"0\">"},
-        {"<META HTTP-EQUIV=refresh CONTENT=0><meta Http-Equiv='x'>",
-         "<META HTTP&#45;EQUIV=refresh CONTENT=0><meta Http&#45;Equiv='x'>"},
-        // Text stays as written: only tags are touched.
-        {"text about http-equiv", "text about http-equiv"},
-        {"http-equivhttp-equiv", "http-equivhttp-equiv"},
-        {"<textarea><meta http-equiv=refresh></textarea><!-- http-equiv -->",
-         "<textarea><meta http-equiv=refresh></textarea><!-- http-equiv -->"},
-        // A repeated attribute would take over once the first is renamed: every one goes.
-        {"<meta http-equiv=x HTTP-equiv=refresh content=0>",
-         "<meta http&#45;equiv=x HTTP&#45;equiv=refresh content=0>"},
-        {"<p title=\"about http-equiv\">t</p>", "<p title=\"about http&#45;equiv\">t</p>"},
-        {"http-equi", "http-equi"},
+        {"<meta http-equiv=\"refresh\" content=\"0\">", "<meta content=\"0\">"},
+        {"<META HTTP-EQUIV=refresh CONTENT=0><meta Http-Equiv='x'>", "<META CONTENT=0><meta>"},
+        // A repeat of an attribute takes over once the first is gone: repeats go too.
+        {"<meta http-equiv=x HTTP-equiv=refresh content=0>", "<meta content=0>"},
+        {"<video src=v.mp4 POSTER=\"http://h/p.gif\" controls>", "<video src=v.mp4 controls>"},
+        // A frame's document and addresses: the value is a whole page, whatever its spelling.
+        {"<iframe srcdoc=\"<meta http&#45;equiv=refresh content=0>\" width=9></iframe>",
+         "<iframe width=9></iframe>"},
+        {"<IFRAME SRC=\"http://h/f\" SrcDoc='&lt;video p&#111;ster=x&gt;'></IFRAME>",
+         "<IFRAME></IFRAME>"},
+        {"<object data=\"data:text/html,x\" type=text/html></object><embed src=x.swf>",
+         "<object type=text/html></object><embed>"},
+        // Entity spellings in a name are no name the engine knows: left as written.
+        {"<video p&#111;ster=x>", "<video p&#111;ster=x>"},
+        // Text stays as written: raw-text elements, comments, text and other attributes.
+        {"<xmp>a poster here <meta http-equiv=refresh></xmp>",
+         "<xmp>a poster here <meta http-equiv=refresh></xmp>"},
+        {"<textarea><iframe srcdoc=x></textarea><!-- http-equiv -->",
+         "<textarea><iframe srcdoc=x></textarea><!-- http-equiv -->"},
+        {"text about a poster, an iframe and http-equiv<plaintext><video poster=p>",
+         "text about a poster, an iframe and http-equiv<plaintext><video poster=p>"},
+        {"<p title=\"about http-equiv\">a poster</p>",
+         "<p title=\"about http-equiv\">a poster</p>"},
+        {"<img src=\"http://h/poster.gif\" alt='frame'>",
+         "<img src=\"http://h/poster.gif\" alt='frame'>"},
+        // "/>" still closes an element of SVG; a slash at the end of an unquoted value stays in it.
+        {"<svg><a poster=x/><b poster=\"x\"/></svg>", "<svg><a><b/></svg>"},
+        {"<svg><a poster=1 href=x/></svg>", "<svg><a href=x/></svg>"},
         {"", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(DisarmHttpEquiv(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+        EXPECT_EQ(DisarmActiveMarkup(std::string_view(c.in)), c.out) << c.in;
+        EXPECT_EQ(DisarmActiveMarkup(QString::fromUtf8(c.in)).toStdString(), c.out) << c.in;
     }
 }
 
