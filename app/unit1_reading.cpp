@@ -270,7 +270,11 @@ namespace {
 void ShowTopicTitle(TForm1* window, const QString& title) {
     window->setWindowTitle(title.isEmpty() ? ApplicationTitle()
                                            : title + QString::fromUtf8(" — ") + ApplicationTitle());
-    window->lbl_status->setToolTip(title);
+    // A tooltip whose text looks like markup is drawn as rich text: the title is escaped inside
+    // markup of the program's own, so whatever the page wrote shows as text.
+    window->lbl_status->setToolTip(
+        title.isEmpty() ? QString()
+                        : QStringLiteral("<span>%1</span>").arg(title.toHtmlEscaped()));
 }
 
 }  // namespace

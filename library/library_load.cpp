@@ -7,6 +7,7 @@
 #include "markup/post_markup.h"
 #include "net/net_exceptions.h"
 #include "text/text_hygiene.h"
+#include "text/utf8.h"
 #include "topic/topic_cutting.h"
 
 namespace {
@@ -15,7 +16,7 @@ namespace {
 constexpr std::int64_t kMaxPauseSeconds = std::int64_t{24} * 60 * 60;
 
 bool LooksLikeTopic(const std::string& body) {
-    return IsValidUtf8(body) && body.find(topic_markers::kStarterLink) != std::string::npos &&
+    return IsWellFormedUtf8(body) && body.find(topic_markers::kStarterLink) != std::string::npos &&
            body.find(topic_markers::kTopicContent) != std::string::npos;
 }
 

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "text/text_hygiene.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ std::string Snippet(std::string_view text, std::string_view query) {
 std::vector<TSearchHit> SearchLibrary(TLibrary& library, std::string_view query,
                                       std::size_t limit) {
     std::vector<TSearchHit> hits;
-    if (query.empty() || limit == 0 || !IsValidUtf8(query)) {
+    if (query.empty() || limit == 0 || !IsWellFormedUtf8(query)) {
         return hits;
     }
     const bool indexed = Characters(query) >= kIndexedCharacters;

@@ -9,24 +9,5 @@
 // note that says so: never dropped silently. Plain C++: the view and the export share it.
 
 #include <cstddef>
-#include <string_view>
 
 inline constexpr std::size_t kMaxPostBytes = std::size_t{1} << 20;
-
-// The size of the longest start of `utf8` that fits in `maxBytes` without splitting a
-// character's bytes (a byte that does not begin a character is never taken as the cut's end).
-inline std::size_t Utf8PrefixWithin(std::string_view utf8, std::size_t maxBytes) {
-    if (utf8.size() <= maxBytes) {
-        return utf8.size();
-    }
-    std::size_t end = maxBytes;
-    // Back over continuation bytes (10xxxxxx) to the start of the character the bound splits;
-    // a character is at most 4 bytes long, so a longer run is no character and is cut anywhere.
-    for (std::size_t back = 0; back < 4 && end > 0; ++back) {
-        if ((static_cast<unsigned char>(utf8[end]) & 0xC0U) != 0x80U) {
-            return end;
-        }
-        --end;
-    }
-    return maxBytes;
-}

@@ -10,6 +10,7 @@
 #include "markup/html_tree.h"
 #include "markup/post_markup.h"
 #include "text/text_hygiene.h"
+#include "text/utf8.h"
 
 using namespace export_html;
 

@@ -68,11 +68,15 @@ std::size_t Utf8CutPoint(std::string_view text, std::size_t most) {
     if (text.size() <= most) {
         return text.size();
     }
+    // Back over continuation bytes (10xxxxxx) to the start of the character the bound splits; a
+    // character is at most 4 bytes long, so a longer run is no character and is cut at the bound.
     std::size_t cut = most;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
-        --cut;
+    for (int back = 0; back < 4 && cut > 0; ++back, --cut) {
+        if ((static_cast<unsigned char>(text[cut]) & 0xC0) != 0x80) {
+            return cut;
+        }
     }
-    return cut;
+    return (static_cast<unsigned char>(text[cut]) & 0xC0) != 0x80 ? cut : most;
 }
 
 void AppendUtf8(std::string& out, char32_t c) {

@@ -1,6 +1,7 @@
 #include "view/page_bound.h"
 
 #include "markup/post_bound.h"
+#include "text/utf8.h"
 
 qsizetype CharsWithinUtf8Bytes(QStringView text, qsizetype maxBytes, qsizetype& bytes) {
     bytes = 0;
@@ -33,7 +34,7 @@ std::string_view PostForView(std::string_view post) {
         return post;
     }
     // A character is at most 4 bytes: the cut lands past the bound.
-    return post.substr(0, Utf8PrefixWithin(post, kBound + 4));
+    return post.substr(0, Utf8CutPoint(post, kBound + 4));
 }
 
 QString CutPageNote() {

@@ -14,6 +14,7 @@
 #include "library/library_search.h"
 #include "tests/library/tool_run.h"
 #include "text/text_hygiene.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -270,7 +271,7 @@ TEST(LibrarySnippet, CutsOnCharacterBoundariesAroundTheMatch) {
     const std::string snippet = Snippet(text, "目标");
     EXPECT_EQ(snippet.rfind("…", 0), 0u);
     EXPECT_NE(snippet.find("[目标]"), std::string::npos);
-    EXPECT_TRUE(IsValidUtf8(snippet));
+    EXPECT_TRUE(IsWellFormedUtf8(snippet));
     EXPECT_EQ(Snippet(text, "不在"), "");
 }
 

@@ -8,6 +8,7 @@
 #include <QWebEngineView>
 
 #include "markup/post_bound.h"
+#include "text/utf8.h"
 #include "tests/view/view_rendering.h"
 #include "view/document_swap.h"
 #include "view/markup_guard.h"
@@ -146,7 +147,7 @@ TEST(PageBound, CutsBetweenCharacters) {
         {"ab", 5, 2},
     };
     for (const auto& c : utf8Cases) {
-        EXPECT_EQ(Utf8PrefixWithin(c.utf8, c.maxBytes), c.size) << c.utf8 << " in " << c.maxBytes;
+        EXPECT_EQ(Utf8CutPoint(c.utf8, c.maxBytes), c.size) << c.utf8 << " in " << c.maxBytes;
     }
 }
 
