@@ -23,6 +23,11 @@ struct InertRow {
     const char* post;
 };
 
+// ctest lists a case by its name, not by its bytes.
+void PrintTo(const InertRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
 // Each post marks the page ("PWNED") or moves the view if its active part ever runs.
 const InertRow kInertRows[] = {
     {"Script",
