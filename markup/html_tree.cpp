@@ -117,17 +117,6 @@ bool IsRawText(std::string_view name) {
     return false;
 }
 
-// The length of the character a byte of well-formed UTF-8 leads, 0 for a continuation byte.
-std::size_t LeadLength(unsigned char byte) {
-    if (byte < 0x80) {
-        return 1;
-    }
-    if (byte < 0xC0) {
-        return 0;
-    }
-    return byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
-}
-
 // Replaces runs of plain text in the markup's data with marks. Only data is touched: tags,
 // comments, references and raw text stay as they are; where this reading of the markup could
 // differ from the parser's, it keeps the bytes. Returns false when nothing was folded.
@@ -186,7 +175,8 @@ bool FoldRuns(std::string_view markup, std::string& folded, std::vector<std::str
             }
             // Checked markup needs only the lead byte's length (0 for a continuation byte,
             // where the walk stands after a byte order mark it did not fold).
-            const std::size_t n = wellFormed ? LeadLength(byte) : Utf8SequenceLength(markup, end);
+            const std::size_t n =
+                wellFormed ? Utf8LeadLength(byte) : Utf8SequenceLength(markup, end);
             // Not UTF-8 (the parser would replace it), or a byte order mark (which it may drop).
             if (n == 0 || markup.compare(end, 3, "\xEF\xBB\xBF") == 0) {
                 break;

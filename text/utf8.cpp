@@ -47,6 +47,16 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
     return length;
 }
 
+std::size_t Utf8LeadLength(unsigned char byte) {
+    if (byte < 0x80) {
+        return 1;
+    }
+    if (byte < 0xC0) {
+        return 0;
+    }
+    return byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+}
+
 char32_t Utf8CodePointAt(std::string_view text, std::size_t at) {
     const auto b = [&](std::size_t i) { return static_cast<char32_t>(text[at + i]) & 0xFF; };
     switch (Utf8SequenceLength(text, at)) {

@@ -11,6 +11,10 @@
 // continuation byte, an overlong form, a surrogate, a value beyond U+10FFFF, a cut-off sequence).
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t at);
 
+// The length of the character a byte of well-formed UTF-8 leads (1 to 4), 0 for a continuation
+// byte: how to step through text already checked.
+std::size_t Utf8LeadLength(unsigned char byte);
+
 // The code point of the well-formed sequence at text[at]; U+FFFD when none starts there.
 char32_t Utf8CodePointAt(std::string_view text, std::size_t at);
 

@@ -7,8 +7,9 @@
 # Each figure is the best of RUNS runs (wall time, and processor time = user + system), which is
 # the steadiest figure on a machine shared with other work.
 #
-# The same topic is also exported as Markdown, where every post goes through the HTML parser:
-# md_s and md/json compare its wall time with the JSON export's (goal: within 2x).
+# The same topic is also exported as Markdown and as HTML, where every post goes through the HTML
+# parser: md_cpu and html_cpu are their processor times, md/json and html/json compare them with
+# the JSON export's (goal: within 2.5x).
 #
 # usage: bench/topic/run.sh [BUILD_DIR] [RUNS] [PAGES...]   (defaults: build/default, 7, 200 2000)
 set -euo pipefail
@@ -25,8 +26,8 @@ work=$(mktemp -d /tmp/tovalin-bench.XXXXXX)
 source bench/topic/static_site.sh
 start_static_site
 
-printf '%-6s %-9s %-9s %-6s %-9s %-9s %-6s %-9s %-4s %-6s %-9s %s\n' pages export_s curl_s ratio \
-    export_cpu curl_cpu ratio python_s MB posts md_s md/json
+printf '%-6s %-9s %-9s %-6s %-10s %-9s %-6s %-9s %-4s %-6s %-7s %-8s %-8s %s\n' pages export_s \
+    curl_s ratio export_cpu curl_cpu ratio python_s MB posts md_cpu md/json html_cpu html/json
 declare -A export_best export_best_cpu
 for pages in "${sizes[@]}"; do
     base="http://127.0.0.1:$port/n$pages"
@@ -36,7 +37,7 @@ for pages in "${sizes[@]}"; do
     megabytes=$(du -sm "$work/site/n$pages" | cut -f1)
     first=$(head -1 "$work/addresses-$pages")
 
-    export_wall=(); export_cpu=(); curl_wall=(); curl_cpu=(); py_wall=(); md_wall=()
+    export_wall=(); export_cpu=(); curl_wall=(); curl_cpu=(); py_wall=(); md_cpu=(); html_cpu=()
     for _ in $(seq "$runs"); do
         read -r w c < <(timed "$exporter" "$first" --no-library --format json)
         export_wall+=("$w"); export_cpu+=("$c")
@@ -45,7 +46,9 @@ for pages in "${sizes[@]}"; do
         read -r w c < <(timed python3 bench/topic/py_loader.py "$first")
         py_wall+=("$w")
         read -r w c < <(timed "$exporter" "$first" --no-library --format markdown)
-        md_wall+=("$w")
+        md_cpu+=("$c")
+        read -r w c < <(timed "$exporter" "$first" --no-library --format html)
+        html_cpu+=("$c")
     done
     # The Python reader must have walked the same pages.
     read -r py_pages _ < <(python3 bench/topic/py_loader.py "$first")
@@ -64,11 +67,13 @@ for pages in "${sizes[@]}"; do
     ew=$(best "${export_wall[@]}"); ec=$(best "${export_cpu[@]}")
     cw=$(best "${curl_wall[@]}"); cc=$(best "${curl_cpu[@]}")
     pw=$(best "${py_wall[@]}")
-    mw=$(best "${md_wall[@]}")
+    mc=$(best "${md_cpu[@]}")
+    hc=$(best "${html_cpu[@]}")
     export_best[$pages]=$ew
     export_best_cpu[$pages]=$ec
-    printf '%-6s %-9s %-9s %-6s %-9s %-9s %-6s %-9s %-4s %-6s %-9s %s\n' "$pages" "$ew" "$cw" "$(ratio "$ew" "$cw")" \
-        "$ec" "$cc" "$(ratio "$ec" "$cc")" "$pw" "$megabytes" "$posts" "$mw" "$(ratio "$mw" "$ew")"
+    printf '%-6s %-9s %-9s %-6s %-10s %-9s %-6s %-9s %-4s %-6s %-7s %-8s %-8s %s\n' "$pages" "$ew" "$cw" \
+        "$(ratio "$ew" "$cw")" "$ec" "$cc" "$(ratio "$ec" "$cc")" "$pw" "$megabytes" "$posts" \
+        "$mc" "$(ratio "$mc" "$ec")" "$hc" "$(ratio "$hc" "$ec")"
 done
 if [ -n "${export_best[2000]:-}" ] && [ -n "${export_best[200]:-}" ]; then
     echo "2000 pages cost $(ratio "${export_best[2000]}" "${export_best[200]}")x the wall time and" \

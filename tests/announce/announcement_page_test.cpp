@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <ostream>
 #include <random>
 #include <string>
 #include <string_view>
@@ -32,6 +33,11 @@ struct ParseCase {
     std::string page;
     Items expected;
 };
+
+// ctest lists a case by its name, not by its bytes.
+void PrintTo(const ParseCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class ParsePage : public ::testing::TestWithParam<ParseCase> {};
 

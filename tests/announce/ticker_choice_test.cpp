@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,12 @@ struct VersionCase {
     const char* current;
     bool newer;
 };
+
+// ctest lists a case by what it compares, not by its bytes.
+void PrintTo(const VersionCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(std::string(c.latest)) << " vs "
+        << ::testing::PrintToString(std::string(c.current));
+}
 
 class DecimalVersions : public ::testing::TestWithParam<VersionCase> {};
 

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTimer>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -283,6 +284,11 @@ struct VersionCase {
     const char* latest;
     bool prompts;
 };
+
+// ctest lists a case by its name, not by its bytes.
+void PrintTo(const VersionCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class TickerVersions : public Ticker, public ::testing::WithParamInterface<VersionCase> {};
 

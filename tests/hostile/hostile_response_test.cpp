@@ -5,6 +5,7 @@
 // ones they leave out.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "tests/hostile/outcome.h"
@@ -20,6 +21,11 @@ struct Row {
     std::string body;
     std::string outcome;  // "" for success, else "class|message[|code]"
 };
+
+// ctest lists a case by its name, not by its bytes.
+void PrintTo(const Row& row, std::ostream* os) {
+    *os << row.name;
+}
 
 const std::string kClosed = "ENetConnClosedGracefully|Connection Closed Gracefully.";
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,11 @@ struct LoopRow {
     std::vector<std::pair<std::string, std::string>> links;
     std::size_t fetches;
 };
+
+// ctest lists a case by its name, not by its bytes.
+void PrintTo(const LoopRow& row, std::ostream* os) {
+    *os << row.name;
+}
 
 const LoopRow kLoopRows[] = {
     {"NextLinkIsThePageItself", {{"/t/1/", "@/t/1/"}}, 1},

@@ -25,8 +25,9 @@ struct InertRow {
     const char* post;
 };
 
-void PrintTo(const InertRow& row, std::ostream* out) {
-    *out << row.name;
+// ctest lists a case by its name, not by its bytes.
+void PrintTo(const InertRow& row, std::ostream* os) {
+    *os << row.name;
 }
 
 // Each post marks the page ("PWNED") or moves the view if its active part ever runs.

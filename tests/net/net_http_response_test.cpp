@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 
 #include "net/net_http.h"
@@ -21,6 +22,11 @@ struct ResponseRow {
     std::string errorMessage = {};
     int errorCode = 0;  // for ENetHTTPProtocolException
 };
+
+// ctest lists a case by its name, not by its bytes.
+void PrintTo(const ResponseRow& row, std::ostream* os) {
+    *os << row.name;
+}
 
 std::string Outcome(TNetHTTP& http, const std::string& url, std::string& body) {
     try {

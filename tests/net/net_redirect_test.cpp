@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "net/net_http.h"
@@ -28,6 +29,11 @@ struct RedirectRow {
     const char* lastTarget;  // where the last request went
     std::size_t requests;
 };
+
+// ctest lists a case by its name, not by its bytes.
+void PrintTo(const RedirectRow& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class Redirects : public ::testing::TestWithParam<RedirectRow> {};
 

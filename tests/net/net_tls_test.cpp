@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -61,6 +62,11 @@ struct HandshakeRow {
     const char* errorClass;  // nullptr: the page is read
     const char* reason;      // words the message must hold
 };
+
+// ctest lists a case by its name, not by its bytes.
+void PrintTo(const HandshakeRow& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class TlsHandshake : public TlsTest, public ::testing::WithParamInterface<HandshakeRow> {};
 
@@ -144,6 +150,11 @@ struct EndRow {
     bool alert;       // the server sends its close alert before closing
     bool ok;
 };
+
+// ctest lists a case by its name, not by its bytes.
+void PrintTo(const EndRow& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class TlsBodyEnd : public TlsTest, public ::testing::WithParamInterface<EndRow> {};
 

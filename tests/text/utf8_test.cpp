@@ -114,6 +114,7 @@ TEST(DecodePage, CodePointsRoundTripAndIllFormedReadsAsReplacement) {
         const auto code = static_cast<std::uint32_t>(c);
         ASSERT_EQ(Utf8SequenceLength(text, 1), text.size() - 1) << std::hex << code;
         ASSERT_EQ(static_cast<std::uint32_t>(Utf8CodePointAt(text, 1)), code) << std::hex << code;
+        ASSERT_EQ(Utf8LeadLength(static_cast<unsigned char>(text[1])), text.size() - 1);
     }
     for (const std::string ill :
          {"\x80", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE4\xB8"}) {

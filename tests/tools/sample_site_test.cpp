@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,11 @@ struct ServingCase {
     int connections;  // how many the whole load should need
     int requests;
 };
+
+// ctest lists a case by its name, not by its bytes.
+void PrintTo(const ServingCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class SampleTopicReading : public ::testing::TestWithParam<ServingCase> {};
 
