@@ -24,8 +24,9 @@ std::vector<std::string_view> SplitItems(std::string_view value) {
     for (;;) {
         auto semi = value.find(';');
         items.push_back(Trim(value.substr(0, semi)));
-        if (semi == std::string_view::npos)
+        if (semi == std::string_view::npos) {
             break;
+        }
         value.remove_prefix(semi + 1);
     }
     return items;
@@ -73,10 +74,12 @@ void TNetCookie::Parse(std::string_view value, CookieTime now) {
     Path.clear();
     if (const auto* path = find("PATH")) {
         std::string_view p = *path;
-        if (!p.empty() && p.front() == '"')
+        if (!p.empty() && p.front() == '"') {
             p.remove_prefix(1);
-        if (!p.empty() && p.back() == '"')
+        }
+        if (!p.empty() && p.back() == '"') {
             p.remove_suffix(1);
+        }
         Path = p;
     }
     Domain = find("DOMAIN") ? *find("DOMAIN") : "";

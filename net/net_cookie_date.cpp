@@ -19,8 +19,9 @@ bool IsBlank(char c) {
 }
 
 void SkipBlanks(std::string_view& s) {
-    while (!s.empty() && IsBlank(s.front()))
+    while (!s.empty() && IsBlank(s.front())) {
         s.remove_prefix(1);
+    }
 }
 
 // The text up to `sep` (or the end); the separator and the blanks after it are consumed.
@@ -34,16 +35,19 @@ std::string_view NextField(std::string_view& s, char sep) {
 
 // 1..12 when the field names a month, else 0.
 int MonthNumber(std::string_view field) {
-    if (field.size() < 3)
+    if (field.size() < 3) {
         return 0;
+    }
     for (char c : field) {
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) {
             return 0;
+        }
     }
     std::string head = UpperAscii(field.substr(0, 3));
     for (std::size_t i = 0; i < kMonths.size(); ++i) {
-        if (head == kMonths[i])
+        if (head == kMonths[i]) {
             return static_cast<int>(i) + 1;
+        }
     }
     return 0;
 }
@@ -102,8 +106,9 @@ std::optional<std::int64_t> ParseCookieDate(std::string_view text) {
     } else {
         dayField = first;
         month = MonthNumber(NextField(s, sep));
-        if (month == 0)
+        if (month == 0) {
             return std::nullopt;
+        }
     }
     const auto dayValue = ParseDecimal(dayField);
     const std::int64_t day = dayValue ? *dayValue : 1;
@@ -118,8 +123,9 @@ std::optional<std::int64_t> ParseCookieDate(std::string_view text) {
         timeField = NextField(s, ' ');
     }
     auto yearValue = ParseDecimal(yearField);
-    if (!yearValue)
+    if (!yearValue) {
         return std::nullopt;
+    }
     std::int64_t year = *yearValue;
     if (year >= 0 && year < kTwoDigitPivot) {
         year += 2000;
@@ -137,8 +143,9 @@ std::optional<std::int64_t> ParseCookieDate(std::string_view text) {
     if (zone.size() >= 5 && (zone[0] == '+' || zone[0] == '-')) {
         const std::int64_t hhmm = ParseDecimal(zone.substr(1, 4)).value_or(0);
         offsetSeconds = (hhmm / 100) * 3600 + (hhmm % 100) * 60;
-        if (zone[0] == '-')
+        if (zone[0] == '-') {
             offsetSeconds = -offsetSeconds;
+        }
     }
 
     if (year < 1 || year > kMaxYear || day < 1 || day > DaysInMonth(year, month)) {

@@ -25,21 +25,25 @@ bool HoldsControlByte(std::string_view s) {
 }  // namespace
 
 bool TNetCookieManager::AcceptsDomain(const std::string& domain, const std::string& host) {
-    if (IsIPv4Address(host))
+    if (IsIPv4Address(host)) {
         return domain == host;
+    }
     const bool plainName = domain.empty() || (domain.front() != '.' && !IsIPv4Address(domain));
-    if (plainName)
+    if (plainName) {
         return domain == host;
+    }
     auto dot = host.find('.');
-    if (domain != (dot == std::string::npos ? host : host.substr(dot)))
+    if (domain != (dot == std::string::npos ? host : host.substr(dot))) {
         return false;
+    }
     // "Domain=.com" from "site.com" would go to every other site under "com".
     return !IsPublicSuffix(domain);
 }
 
 bool TNetCookieManager::DomainMatches(const std::string& domain, const std::string& host) {
-    if (domain.empty())
+    if (domain.empty()) {
         return false;
+    }
     if (domain.front() == '.') {
         return EqualsIgnoreCase(host, std::string_view(domain).substr(1)) ||
                EndsWithIgnoreCase(host, domain);
@@ -57,16 +61,21 @@ void TNetCookieManager::StoreCookie(std::string_view value, const std::string& h
     }
     const CookieTime now = CookieNow();
     cookie->Parse(value, now);
-    if (cookie->Name.size() + cookie->Value.size() > kMaxNameValueBytes)
+    if (cookie->Name.size() + cookie->Value.size() > kMaxNameValueBytes) {
         return;
-    if (HoldsControlByte(cookie->Name) || HoldsControlByte(cookie->Value))
+    }
+    if (HoldsControlByte(cookie->Name) || HoldsControlByte(cookie->Value)) {
         return;
-    if (cookie->Domain.empty())
+    }
+    if (cookie->Domain.empty()) {
         cookie->Domain = host;
-    if (cookie->Path.empty())
+    }
+    if (cookie->Path.empty()) {
         cookie->Path = path;
-    if (!AcceptsDomain(cookie->Domain, host))
+    }
+    if (!AcceptsDomain(cookie->Domain, host)) {
         return;
+    }
 
     std::unique_lock guard(lock_);
     Store(std::move(cookie), now);
@@ -77,13 +86,15 @@ void TNetCookieManager::StoreResponseCookies(const std::vector<std::string>& set
                                              const std::string& host, const std::string& path) {
     std::size_t taken = 0;
     for (const auto& value : setCookie) {
-        if (taken++ == kMaxCookiesPerResponse)
+        if (taken++ == kMaxCookiesPerResponse) {
             return;
+        }
         StoreCookie(value, host, path, Kind::SetCookie);
     }
     for (const auto& value : setCookie2) {
-        if (taken++ == kMaxCookiesPerResponse)
+        if (taken++ == kMaxCookiesPerResponse) {
             return;
+        }
         StoreCookie(value, host, path, Kind::SetCookie2);
     }
 }
@@ -92,8 +103,9 @@ void TNetCookieManager::Store(std::unique_ptr<TNetCookie> cookie, CookieTime now
     std::string domainKey = UpperAscii(cookie->Domain);
     auto found = domains_.find(domainKey);
     if (found == domains_.end()) {
-        if (domains_.size() >= kMaxDomains)
+        if (domains_.size() >= kMaxDomains) {
             ForgetEmptyDomains();
+        }
         found =
             domains_
                 .emplace(std::move(domainKey), TNetCookieList{cookie->Domain, ++clock_, {}, {}, {}})
@@ -120,13 +132,16 @@ void TNetCookieManager::Store(std::unique_ptr<TNetCookie> cookie, CookieTime now
         // cookie that is itself past (a MAX-AGE of 0 expires as it arrives) pushes out none that
         // is still good.
         DropExpired(now);
-        if (full() && cookie->Expires && *cookie->Expires <= now)
+        if (full() && cookie->Expires && *cookie->Expires <= now) {
             return;
+        }
     }
-    if (domain.byPlace.size() >= kMaxCookiesPerDomain)
+    if (domain.byPlace.size() >= kMaxCookiesPerDomain) {
         Remove(*domain.byLastSet.begin()->second);
-    if (count_ >= kMaxCookies)
+    }
+    if (count_ >= kMaxCookies) {
         Remove(*byLastSet_.begin()->second);
+    }
 
     const std::uint64_t place = ++clock_;
     Entry& e =
@@ -140,15 +155,17 @@ void TNetCookieManager::Store(std::unique_ptr<TNetCookie> cookie, CookieTime now
 void TNetCookieManager::Index(Entry& e) {
     e.domain->byLastSet.emplace(e.lastSet, &e);
     byLastSet_.emplace(e.lastSet, &e);
-    if (e.cookie->Expires)
+    if (e.cookie->Expires) {
         byExpiry_.emplace(ExpiryKey{*e.cookie->Expires, e.lastSet}, &e);
+    }
 }
 
 void TNetCookieManager::Unindex(Entry& e) {
     e.domain->byLastSet.erase(e.lastSet);
     byLastSet_.erase(e.lastSet);
-    if (e.cookie->Expires)
+    if (e.cookie->Expires) {
         byExpiry_.erase(ExpiryKey{*e.cookie->Expires, e.lastSet});
+    }
 }
 
 void TNetCookieManager::Remove(Entry& e) {
@@ -160,8 +177,9 @@ void TNetCookieManager::Remove(Entry& e) {
 }
 
 void TNetCookieManager::DropExpired(CookieTime now) {
-    while (!byExpiry_.empty() && byExpiry_.begin()->first.first < now)
+    while (!byExpiry_.empty() && byExpiry_.begin()->first.first < now) {
         Remove(*byExpiry_.begin()->second);
+    }
 }
 
 void TNetCookieManager::ForgetEmptyDomains() {
@@ -182,8 +200,9 @@ std::string TNetCookieManager::CookieHeaderFor(const std::string& host, const st
     std::vector<const TNetCookieList*> matched;
     const auto look = [&](std::string_view key) {
         auto it = domains_.find(key);
-        if (it != domains_.end() && DomainMatches(it->second.text, host))
+        if (it != domains_.end() && DomainMatches(it->second.text, host)) {
             matched.push_back(&it->second);
+        }
     };
     look(upperHost);
     look("." + upperHost);
@@ -204,10 +223,12 @@ std::string TNetCookieManager::CookieHeaderFor(const std::string& host, const st
         for (auto it = domain->byPlace.rbegin(); it != domain->byPlace.rend(); ++it) {
             const TNetCookie& c = *it->second.cookie;
             // A secure cookie goes only over TLS, where no one between can read it.
-            if (c.Value.empty() || (c.Secure && !secure))
+            if (c.Value.empty() || (c.Secure && !secure)) {
                 continue;
-            if (path.compare(0, c.Path.size(), c.Path) != 0)
+            }
+            if (path.compare(0, c.Path.size(), c.Path) != 0) {
                 continue;
+            }
             candidates.push_back({UpperAscii(c.Path), &c});
         }
     }
@@ -216,8 +237,9 @@ std::string TNetCookieManager::CookieHeaderFor(const std::string& host, const st
         [](const Candidate& a, const Candidate& b) { return a.upperPath > b.upperPath; });
     std::string header;
     for (const auto& c : candidates) {
-        if (!header.empty())
+        if (!header.empty()) {
             header += "; ";
+        }
         header += c.cookie->Name + "=" + c.cookie->Value;
     }
     return header;
@@ -226,15 +248,17 @@ std::string TNetCookieManager::CookieHeaderFor(const std::string& host, const st
 std::vector<std::pair<std::string, std::vector<TNetCookie>>> TNetCookieManager::Snapshot() const {
     std::shared_lock guard(lock_);
     std::vector<const TNetCookieList*> ordered;
-    for (const auto& [key, domain] : domains_)
+    for (const auto& [key, domain] : domains_) {
         ordered.push_back(&domain);
+    }
     std::sort(ordered.begin(), ordered.end(),
               [](const TNetCookieList* a, const TNetCookieList* b) { return a->order < b->order; });
     std::vector<std::pair<std::string, std::vector<TNetCookie>>> out;
     for (const TNetCookieList* domain : ordered) {
         std::vector<TNetCookie> cookies;
-        for (const auto& [place, e] : domain->byPlace)
+        for (const auto& [place, e] : domain->byPlace) {
             cookies.push_back(*e.cookie);
+        }
         out.emplace_back(domain->text, std::move(cookies));
     }
     return out;

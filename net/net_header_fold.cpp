@@ -6,8 +6,9 @@ namespace tovalin::net {
 
 std::vector<std::string> FoldHeaderLine(std::string_view line) {
     const std::size_t n = line.size();
-    if (n <= kFoldLineLength)
+    if (n <= kFoldLineLength) {
         return {std::string(line)};
+    }
 
     std::vector<std::string_view> pieces;
     std::size_t s = 0;       // start of the current piece

@@ -32,8 +32,9 @@ std::string TNetCustomHTTP::Get(const std::string& address) {
         }
         ReleaseLargeBodyBuffer();
         KeepOrClose();
-        if (!redirected)
+        if (!redirected) {
             return body;
+        }
         if (redirects >= RedirectMaximum) {
             throw ENetRedirectError("Too many redirects: more than " +
                                     std::to_string(RedirectMaximum) + ", the last to " +
@@ -62,10 +63,11 @@ TNetURI TNetCustomHTTP::RedirectTarget() const {
         target.Protocol = url_.Protocol;
     } else if (!target.Host.empty() && target.Port.empty()) {
         // Another site on its own default port, not on whatever port this one used.
-        if (EqualsIgnoreCase(target.Protocol, "https"))
+        if (EqualsIgnoreCase(target.Protocol, "https")) {
             target.Port = "443";
-        else if (EqualsIgnoreCase(target.Protocol, "http"))
+        } else if (EqualsIgnoreCase(target.Protocol, "http")) {
             target.Port = "80";
+        }
     }
     const bool toHttps = EqualsIgnoreCase(target.Protocol, "https");
     if (!toHttps && !EqualsIgnoreCase(target.Protocol, "http")) {
@@ -106,10 +108,12 @@ bool TNetCustomHTTP::Exchange(const TNetURI& address, std::string& body) {
     }
     const bool redirect =
         (code >= 300 && code <= 399 && code != 304) || !response_.Location.empty();
-    if (redirect || code < 200 || code > 299)
+    if (redirect || code < 200 || code > 299) {
         RaiseProtocolError();
-    if (!IsOpen())
+    }
+    if (!IsOpen()) {
         throw ENetException("Undefined situation");
+    }
     // A body of a given length goes straight into the result, sized once. One of unknown length
     // (chunked, or until the close) grows in a buffer kept from call to call, so repeated
     // requests do not grow (and fault in) fresh memory each time, and is copied once into the
@@ -132,30 +136,36 @@ bool TNetCustomHTTP::Exchange(const TNetURI& address, std::string& body) {
 
 void TNetCustomHTTP::ChooseConnection() {
     if (!EqualsIgnoreCase(Host, url_.Host)) {
-        if (IsOpen())
+        if (IsOpen()) {
             CloseConnection();
+        }
         Host = url_.Host;
     }
     auto port = ParseDecimal32(url_.Port);
-    if (!port)
+    if (!port) {
         throw EConvertError("'" + url_.Port + "' is not a valid integer value");
+    }
     if (*port != Port) {
-        if (IsOpen())
+        if (IsOpen()) {
             CloseConnection();
+        }
         Port = *port;
     }
     const bool secure = EqualsIgnoreCase(url_.Protocol, "https");
     if (secure && !IOHandler) {
         throw ENetIOHandlerPropInvalid("IOHandler value is not valid");
     }
-    if (haveResponse_ && response_.AsksToClose() && IsOpen())
+    if (haveResponse_ && response_.AsksToClose() && IsOpen()) {
         CloseConnection();
-    if (IsOpen() && Secure() != secure)
+    }
+    if (IsOpen() && Secure() != secure) {
         CloseConnection();
+    }
     ProbeClose();
     reusedConnection_ = IsOpen();
-    if (!IsOpen())
+    if (!IsOpen()) {
         OpenConnection(ReadTimeout, secure ? IOHandler.get() : nullptr);
+    }
 }
 
 std::string TNetCustomHTTP::SendAndReadStatusLine() {
@@ -191,8 +201,9 @@ void TNetCustomHTTP::SendRequest() {
     const std::string version = ProtocolVersion == TNetHTTPProtocolVersion::pv1_1 ? "1.1" : "1.0";
     inStep_ = false;
     BeginWrite();
-    for (const auto& line : request_.HeadLines(version, cookie))
+    for (const auto& line : request_.HeadLines(version, cookie)) {
         WriteLine(line);
+    }
     WriteLine("");
     EndWrite();
 }
@@ -200,8 +211,9 @@ void TNetCustomHTTP::SendRequest() {
 std::string TNetCustomHTTP::ReadHeadLine() {
     std::string line = ReadLine();
     headBytes_ += line.size() + 2;
-    if (headBytes_ > kMaxHeadBytes)
+    if (headBytes_ > kMaxHeadBytes) {
         throw ENetException("Response header too large.");
+    }
     return line;
 }
 
@@ -235,10 +247,12 @@ void TNetCustomHTTP::ReadHeaderLines() {
 }
 
 void TNetCustomHTTP::StoreCookies() {
-    if (!cookies_ && AllowCookies)
+    if (!cookies_ && AllowCookies) {
         cookies_ = std::make_unique<TNetCookieManager>();
-    if (!cookies_)
+    }
+    if (!cookies_) {
         return;
+    }
     cookies_->StoreResponseCookies(response_.Headers.Values("Set-cookie"),
                                    response_.Headers.Values("Set-cookie2"), url_.Host, url_.Path);
 }
@@ -261,16 +275,20 @@ bool TNetCustomHTTP::ReadBody(std::string& body, std::size_t limit, bool cutAtLi
             }
             return true;
         }
-        if (beyond && !cutAtLimit)
+        if (beyond && !cutAtLimit) {
             throw ENetException("Response body too large.");
+        }
         return !beyond;
     }
-    if (r.TransferEncoding.find("chunked") != std::string::npos)
+    if (r.TransferEncoding.find("chunked") != std::string::npos) {
         return ReadChunkedBody(body, limit, cutAtLimit);
-    if (r.HasContentLength)
+    }
+    if (r.HasContentLength) {
         return true;
-    if (cutAtLimit)
+    }
+    if (cutAtLimit) {
         return ReadUntilCloseWithin(body, limit);
+    }
     ReadUntilClose(body, limit);
     return true;
 }
@@ -278,28 +296,32 @@ bool TNetCustomHTTP::ReadBody(std::string& body, std::size_t limit, bool cutAtLi
 bool TNetCustomHTTP::ReadChunkedBody(std::string& body, std::size_t limit, bool cutAtLimit) {
     for (;;) {
         const std::int64_t size = ChunkSizeOf(ReadLine());
-        if (size <= 0)
+        if (size <= 0) {
             break;
+        }
         const std::size_t room = limit - std::min(limit, body.size());
         if (static_cast<std::uint64_t>(size) > room) {
-            if (!cutAtLimit)
+            if (!cutAtLimit) {
                 throw ENetException("Response body too large.");
+            }
             ReadCounted(room, body);
             return false;
         }
         const std::size_t before = body.size();
         ReadCounted(static_cast<std::uint64_t>(size), body);
         // A read on a connection the server has already closed ends short without an error.
-        if (body.size() - before < static_cast<std::uint64_t>(size))
+        if (body.size() - before < static_cast<std::uint64_t>(size)) {
             throw ENetConnClosedGracefully("Connection Closed Gracefully.");
+        }
         ReadLine();
     }
     // The line after the last chunk ends the body or begins its trailer. A close before it
     // means the body was cut: a size line cut by the close reads as an empty line (size 0)
     // with its partial text left behind, so the close is met here.
     headBytes_ = 0;
-    if (ReadHeadLine().empty())
+    if (ReadHeadLine().empty()) {
         return true;
+    }
     // Trailer lines up to the empty line belong to this response; left unread they would be
     // taken for the next response's status line on a kept-alive connection. A close inside
     // the trailer comes after the whole body.
@@ -329,8 +351,9 @@ void TNetCustomHTTP::ReadSideBody(std::string& body) {
     }
     restore();
     // The rest of a longer body stays unread, so the stream cannot carry another request.
-    if (!whole)
+    if (!whole) {
         CloseConnection();
+    }
 }
 
 void TNetCustomHTTP::RaiseProtocolError() {
@@ -346,8 +369,9 @@ void TNetCustomHTTP::KeepOrClose() {
         inStep_ = true;
         return;
     }
-    if (haveResponse_ && (!IsOpen() || response_.AsksToClose()))
+    if (haveResponse_ && (!IsOpen() || response_.AsksToClose())) {
         CloseConnection();
+    }
 }
 
 }  // namespace tovalin::net

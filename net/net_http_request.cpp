@@ -16,16 +16,22 @@ std::vector<std::string> TNetHTTPRequest::HeadLines(const std::string& protocolV
     requestLine += protocolVersion;
     lines.push_back(std::move(requestLine));
     auto add = [&](const std::string& name, const std::string& value) {
-        for (auto& piece : FoldHeaderLine(name + ": " + value))
+        std::string line = name;
+        line += ": ";
+        line += value;
+        for (auto& piece : FoldHeaderLine(line)) {
             lines.push_back(std::move(piece));
+        }
     };
     add("Content-Type", ContentType);
-    if (!Host.empty())
+    if (!Host.empty()) {
         add("Host", Host);
+    }
     add("Accept", Accept);
     add("User-Agent", UserAgent);
-    if (!cookie.empty())
+    if (!cookie.empty()) {
         add("Cookie", cookie);
+    }
     return lines;
 }
 

@@ -15,12 +15,15 @@ bool IsContinuation(const std::string& line) {
 }
 
 int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
+    if (c >= '0' && c <= '9') {
         return c - '0';
-    if (c >= 'a' && c <= 'f')
+    }
+    if (c >= 'a' && c <= 'f') {
         return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
+    }
+    if (c >= 'A' && c <= 'F') {
         return c - 'A' + 10;
+    }
     return -1;
 }
 
@@ -51,8 +54,9 @@ std::size_t TNetHeaderList::NextNamed(std::string_view name, std::size_t from) c
     for (std::size_t i = from; i < lines_.size(); ++i) {
         const std::string& line = lines_[i];
         const auto colon = line.find(':');
-        if (colon == std::string::npos || IsContinuation(line))
+        if (colon == std::string::npos || IsContinuation(line)) {
             continue;
+        }
         if (EqualsIgnoreCase(Trim(std::string_view(line).substr(0, colon)), name)) {
             return i;
         }
@@ -76,8 +80,9 @@ std::vector<std::string> TNetHeaderList::Values(std::string_view name) const {
 
 int StatusCodeOf(std::string_view statusLine) {
     auto space = statusLine.find(' ');
-    if (space == std::string_view::npos)
+    if (space == std::string_view::npos) {
         return -1;
+    }
     std::string_view rest = Trim(statusLine.substr(space + 1));
     rest = rest.substr(0, rest.find(' '));
     return ParseDecimal32(rest).value_or(-1);
@@ -89,12 +94,15 @@ std::int64_t ChunkSizeOf(std::string_view line) {
     std::uint64_t value = 0;
     for (char c : text) {
         int d = HexDigit(c);
-        if (d < 0)
+        if (d < 0) {
             return 0;
-        if (significant > 0 || d != 0)
+        }
+        if (significant > 0 || d != 0) {
             ++significant;
-        if (significant > kMaxChunkSizeDigits)
+        }
+        if (significant > kMaxChunkSizeDigits) {
             throw ENetException("Chunk size too large.");
+        }
         value = (value << 4) | static_cast<std::uint64_t>(d);
     }
     if (value > static_cast<std::uint64_t>(kMaxChunkSize)) {

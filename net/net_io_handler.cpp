@@ -31,12 +31,15 @@ TNetIOResult TNetIOHandlerSocket::Receive(char* buffer, std::size_t size) {
     do {
         n = ::recv(fd_, buffer, size, MSG_DONTWAIT);
     } while (n < 0 && errno == EINTR);
-    if (n > 0)
+    if (n > 0) {
         return {TNetIOResult::Kind::Data, static_cast<std::size_t>(n)};
-    if (n == 0)
+    }
+    if (n == 0) {
         return {TNetIOResult::Kind::Closed};
-    if (errno == EAGAIN || errno == EWOULDBLOCK)
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
         return {TNetIOResult::Kind::WantRead};
+    }
     return {TNetIOResult::Kind::Failed, 0, SocketCodeFromErrno(errno)};
 }
 
@@ -45,12 +48,15 @@ TNetIOResult TNetIOHandlerSocket::Send(const char* bytes, std::size_t size) {
     do {
         n = ::send(fd_, bytes, size, MSG_NOSIGNAL | MSG_DONTWAIT);
     } while (n < 0 && errno == EINTR);
-    if (n > 0)
+    if (n > 0) {
         return {TNetIOResult::Kind::Data, static_cast<std::size_t>(n)};
-    if (n == 0)
+    }
+    if (n == 0) {
         return {TNetIOResult::Kind::Closed};
-    if (errno == EAGAIN || errno == EWOULDBLOCK)
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
         return {TNetIOResult::Kind::WantWrite};
+    }
     return {TNetIOResult::Kind::Failed, 0, SocketCodeFromErrno(errno)};
 }
 

@@ -13,14 +13,16 @@ int gStarts = 0;
 // never raises SIGPIPE, and the process's signal setup is left alone.
 void TNetSocketLayer::Acquire() {
     std::lock_guard lock(gLock);
-    if (gUsers++ == 0)
+    if (gUsers++ == 0) {
         ++gStarts;
+    }
 }
 
 void TNetSocketLayer::Release() {
     std::lock_guard lock(gLock);
-    if (gUsers > 0)
+    if (gUsers > 0) {
         --gUsers;
+    }
 }
 
 int TNetSocketLayer::Users() {

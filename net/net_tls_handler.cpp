@@ -49,8 +49,9 @@ int BioWrite(BIO* bio, const char* data, size_t size, size_t* written) {
         return 1;
     }
     state->lastErrno = n < 0 ? errno : EPIPE;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
         BIO_set_retry_write(bio);
+    }
     return 0;
 }
 
@@ -70,16 +71,19 @@ int BioRead(BIO* bio, char* data, size_t size, size_t* received) {
         return 0;
     }
     state->lastErrno = errno;
-    if (errno == EAGAIN || errno == EWOULDBLOCK)
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
         BIO_set_retry_read(bio);
+    }
     return 0;
 }
 
 long BioCtrl(BIO* bio, int cmd, long /*num*/, void* /*ptr*/) {
-    if (cmd == BIO_CTRL_FLUSH)
+    if (cmd == BIO_CTRL_FLUSH) {
         return 1;
-    if (cmd == BIO_CTRL_EOF)
+    }
+    if (cmd == BIO_CTRL_EOF) {
         return static_cast<SocketState*>(BIO_get_data(bio))->eof ? 1 : 0;
+    }
     return 0;
 }
 
@@ -106,8 +110,9 @@ BIO_METHOD* SocketMethod() {
 // The first OpenSSL error of this thread in words, the queue emptied.
 std::string TakeOpenSSLError(unsigned long* first = nullptr) {
     unsigned long code = ERR_get_error();
-    if (first != nullptr)
+    if (first != nullptr) {
         *first = code;
+    }
     std::string text;
     if (code != 0) {
         const char* reason = ERR_reason_error_string(code);
@@ -156,12 +161,15 @@ bool WaitFor(int fd, short events, int waitMs) {
     for (;;) {
         pollfd p{fd, events, 0};
         const int r = ::poll(&p, 1, waitMs);
-        if (r > 0)
+        if (r > 0) {
             return true;
-        if (r == 0)
+        }
+        if (r == 0) {
             return false;
-        if (errno != EINTR)
+        }
+        if (errno != EINTR) {
             throw MakeSocketError(SocketCodeFromErrno(errno));
+        }
         if (waitMs >= 0) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
@@ -181,8 +189,9 @@ class TNetIOHandlerTLS final : public TNetIOHandler {
     }
 
     void Close() override {
-        if (fd_ < 0)
+        if (fd_ < 0) {
             return;
+        }
         // Say goodbye when the session is still sound; the server's answer is not awaited.
         if (!failed_) {
             ERR_clear_error();
@@ -207,18 +216,20 @@ class TNetIOHandlerTLS final : public TNetIOHandler {
         ERR_clear_error();
         state_->lastErrno = 0;
         std::size_t got = 0;
-        if (SSL_read_ex(ssl_, buffer, size, &got) != 1)
+        if (SSL_read_ex(ssl_, buffer, size, &got) != 1) {
             return Outcome(SSL_get_error(ssl_, 0));
+        }
         // Records already read ahead are decoded now, without another turn through the
         // connection. What ends the run after bytes were had waits for the next call.
         while (got < size && SSL_has_pending(ssl_) == 1) {
             std::size_t n = 0;
             if (SSL_read_ex(ssl_, buffer + got, size - got, &n) != 1) {
                 const int error = SSL_get_error(ssl_, 0);
-                if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE)
+                if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) {
                     deferred_ = error;
-                else
+                } else {
                     ERR_clear_error();
+                }
                 break;
             }
             got += n;
@@ -234,8 +245,9 @@ class TNetIOHandlerTLS final : public TNetIOHandler {
         ERR_clear_error();
         state_->lastErrno = 0;
         std::size_t n = 0;
-        if (SSL_write_ex(ssl_, bytes, size, &n) == 1)
+        if (SSL_write_ex(ssl_, bytes, size, &n) == 1) {
             return {TNetIOResult::Kind::Data, n};
+        }
         return Outcome(SSL_get_error(ssl_, 0));
     }
 
@@ -256,10 +268,12 @@ class TNetIOHandlerTLS final : public TNetIOHandler {
         }
         failed_ = true;
         const std::string text = TakeOpenSSLError();
-        if (state_->eof)
+        if (state_->eof) {
             return {TNetIOResult::Kind::Closed, 0, 0, false};
-        if (error == SSL_ERROR_SYSCALL && state_->lastErrno != 0)
+        }
+        if (error == SSL_ERROR_SYSCALL && state_->lastErrno != 0) {
             return {TNetIOResult::Kind::Failed, 0, SocketCodeFromErrno(state_->lastErrno)};
+        }
         throw ENetTLSError("TLS error: " + (text.empty() ? std::string("protocol failure") : text));
     }
 
@@ -314,8 +328,9 @@ TNetTLSHandler::TNetTLSHandler() = default;
 
 ssl_ctx_st* TNetTLSHandler::Context() {
     std::call_once(made_, [this] { ctx_ = SharedClientContext(setupError_); });
-    if (ctx_ == nullptr)
+    if (ctx_ == nullptr) {
         throw ENetTLSError(setupError_);
+    }
     return ctx_;
 }
 
@@ -377,8 +392,9 @@ void TNetTLSHandler::Handshake(ssl_st* ssl, int fd, const std::string& host, int
     for (;;) {
         ERR_clear_error();
         const int r = SSL_connect(ssl);
-        if (r == 1)
+        if (r == 1) {
             break;
+        }
         const int error = SSL_get_error(ssl, r);
         if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(

@@ -15,8 +15,9 @@ constexpr std::string_view kSchemeMark = "://";
 // Splits at the first '#': returns true and moves the tail to bookmark when one occurs.
 bool CutBookmark(std::string& text, std::string& bookmark) {
     auto hash = text.find('#');
-    if (hash == std::string::npos)
+    if (hash == std::string::npos) {
         return false;
+    }
     bookmark = text.substr(hash + 1);
     text.erase(hash);
     return true;
@@ -103,16 +104,18 @@ TNetURI TNetURI::Split(std::string_view address) {
         }
         auto colon = authority.find(':');
         uri.Host = authority.substr(0, colon);
-        if (colon != std::string::npos)
+        if (colon != std::string::npos) {
             uri.Port = authority.substr(colon + 1);
+        }
     } else {
         rest = a;
     }
 
     // q and p as 1-based positions, 0 meaning "none".
     std::size_t q = rest.find('?');
-    if (q == std::string::npos)
+    if (q == std::string::npos) {
         q = rest.find('=');
+    }
     q = q == std::string::npos ? 0 : q + 1;
     std::size_t p;
     if (q != 0) {
@@ -132,8 +135,9 @@ TNetURI TNetURI::Split(std::string_view address) {
     }
 
     bool found = hasScheme && CutBookmark(uri.Document, uri.Bookmark);
-    if (!found)
+    if (!found) {
         CutBookmark(uri.Params, uri.Bookmark);
+    }
     return uri;
 }
 
@@ -142,8 +146,9 @@ std::string NormalisePath(std::string_view path) {
     for (std::size_t i = 0; i < path.size(); ++i) {
         const char c = path[i];
         if (c == '/') {
-            if (out.empty() || out.back() != '/')
+            if (out.empty() || out.back() != '/') {
                 out.push_back('/');
+            }
         } else if (c == '.' && i + 1 < path.size() && path[i + 1] == '.' && !out.empty() &&
                    out.back() == '/') {
             out.pop_back();
@@ -163,20 +168,23 @@ void TNetURI::Merge(const TNetURI& address) {
         Path = ap;
     } else {
         std::string joined = Path;
-        if (!joined.empty() && joined.back() != '/')
+        if (!joined.empty() && joined.back() != '/') {
             joined.push_back('/');
+        }
         joined += ap;
         Path = NormalisePath(joined);
         const bool keepSlash = Path == "/" || ap.empty() || ap.back() == '/';
-        if (!keepSlash && !Path.empty() && Path.back() == '/')
+        if (!keepSlash && !Path.empty() && Path.back() == '/') {
             Path.pop_back();
+        }
     }
 
     Document = address.Document;
     Params = address.Params;
     Bookmark = address.Bookmark;
-    if (!address.Host.empty())
+    if (!address.Host.empty()) {
         Host = address.Host;
+    }
     Protocol = address.Protocol.empty() ? "http" : address.Protocol;
 
     if (!address.Port.empty()) {

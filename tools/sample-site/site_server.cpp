@@ -25,9 +25,9 @@ namespace {
 
 // A request head larger than this is refused: no client of ours sends one, and it bounds the
 // memory a misbehaving peer can make a connection hold.
-constexpr size_t kMaxRequestHead = 64 * 1024;
+constexpr size_t kMaxRequestHead = size_t{64} * 1024;
 // Request bodies are read and thrown away up to this size; a GET has none.
-constexpr long kMaxRequestBody = 1024 * 1024;
+constexpr long kMaxRequestBody = 1024L * 1024;
 // A connection that sends nothing for this long is closed, so forgotten clients do not pin
 // threads. Readers notice the close on their next request and reconnect.
 constexpr int kConnectionIdleSeconds = 120;
