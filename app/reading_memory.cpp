@@ -14,11 +14,11 @@ const QString kRecent = QStringLiteral("recent");
 const QString kTopic = QStringLiteral("topic");
 const QString kPost = QStringLiteral("post");
 const QString kZoom = QStringLiteral("view/zoom");
-const QString kDarkPage = QStringLiteral("view/dark-page");
-const QString kSerifText = QStringLiteral("view/serif-text");
+constexpr QLatin1String kDarkPage("view/dark-page");
+constexpr QLatin1String kSerifText("view/serif-text");
 
 // A switch in the file: "true" or "false"; anything else is the default, off.
-bool Switch(const QSettings& settings, const QString& key) {
+bool Switch(const QSettings& settings, QLatin1String key) {
     return settings.value(key).toString() == QLatin1String("true");
 }
 
