@@ -187,12 +187,14 @@ TTopicExport TLibrary::Document(std::int64_t id) {
     db_->Exec("BEGIN");
     try {
         TSqlStatement topic(*db_,
-                            "SELECT title, starter_url, starter_name FROM topic WHERE id = ?");
+                            "SELECT title, starter_url, starter_name, fetched_at FROM topic WHERE id = ?");
         topic.Bind(1, id);
         if (topic.Step()) {
             document.Title = topic.Text(0);
             document.StarterUrl = topic.Text(1);
             document.StarterName = topic.Text(2);
+            // The book's time: the same stored topic gives the same EPUB.
+            document.FetchedAt = topic.Integer(3);
             document.IsTopic = true;
         }
         TSqlStatement posts(*db_,

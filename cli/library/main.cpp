@@ -310,6 +310,11 @@ int Export(TLibrary& library, const std::string& url, const std::string& format,
     if (!id) {
         return kExitNotATopic;
     }
+    if (*ParseExportFormat(format) == TExportFormat::Epub &&
+        (outputPath.empty() || outputPath == "-")) {
+        Say("an EPUB is not written to standard output: name its file with -o FILE");
+        return kExitUsage;
+    }
     const TTopicExport document = library.Document(*id);
     TExportOutput output(outputPath);
     std::string error;
@@ -382,9 +387,16 @@ int main(int argc, char** argv) {
     auto* exportCommand =
         app.add_subcommand("export", "Write a stored topic as tovalin-export would, no request");
     exportCommand->add_option("URL", url, "Address of a stored topic")->required();
-    exportCommand->add_option("-f,--format", format, "html, markdown or json")
+    std::vector<std::string> formats;
+    for (const TExportFormatRow& row : ExportFormats()) {
+        formats.emplace_back(row.Name);
+    }
+    exportCommand
+        ->add_option("-f,--format", format,
+                     "Output format: " + ExportFormatChoices() +
+                         "; an EPUB shows each picture as its alt text (no request is made)")
         ->type_name("FORMAT")
-        ->check(CLI::IsMember({"html", "markdown", "json"}));
+        ->check(CLI::IsMember(formats));
     exportCommand->add_option("-o,--output", output, "Write to FILE instead of standard output")
         ->type_name("FILE");
 
