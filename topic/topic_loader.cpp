@@ -91,7 +91,7 @@ void TTopicLoader::Execute() {
     }
     FirstPost = std::move(pieces.FirstPost);
     if (hooks_.TitleFound) {
-        Quietly([&] { hooks_.TitleFound(PageTitle(*page)); });
+        Quietly([&] { hooks_.TitleFound(TitleElementText(*page)); });
     }
 
     if (hooks_.ShowStarterPost) {

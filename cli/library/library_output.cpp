@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "export/topic_export.h"
+#include "text/json_string.h"
 #include "text/text_hygiene.h"
 
 std::string IsoTime(std::int64_t unixSeconds) {
