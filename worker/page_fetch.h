@@ -17,7 +17,7 @@ class TNetCustomHTTP;
 // What one GET gave: the body bytes, and whether they came short of the length the server
 // announced (it closed first; the bytes that came are kept, and the page is not whole).
 struct TPageBody {
-    // NOLINTNEXTLINE(google-explicit-constructor): a getter may return the bytes alone
+    // Not explicit: a getter may return the bytes alone.
     TPageBody(std::string bytes = {}, bool cutShort = false)
         : Bytes(std::move(bytes)), CutShort(cutShort) {}
     std::string Bytes;
