@@ -70,7 +70,7 @@ void TTopicLoader::Execute() {
     }
     FirstPost = std::move(pieces.FirstPost);
     if (hooks_.TitleFound) {
-        Quietly([&] { hooks_.TitleFound(PageTitle(*page)); });
+        Quietly([&] { hooks_.TitleFound(CutTitle(*page)); });
     }
 
     if (hooks_.ShowStarterPost) {
