@@ -171,7 +171,7 @@ std::size_t FindLower(std::string_view text, std::string_view needle, std::size_
 
 }  // namespace
 
-std::string TitleElementText(std::string_view page) {
+std::string CutTitle(std::string_view page) {
     std::size_t open = FindLower(page, "<title", 0);
     // "<title>" or "<title attr...>", not "<titles>".
     while (open != std::string_view::npos && open + 6 < page.size() && page[open + 6] != '>' &&

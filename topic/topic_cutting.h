@@ -45,7 +45,7 @@ inline constexpr std::size_t kMaxTitleBytes = 1024;
 
 // The text of the page's first <title> element as written (character references and all), at
 // most kMaxTitleBytes of it, cut between characters; empty when the page has none.
-std::string TitleElementText(std::string_view page);
+std::string CutTitle(std::string_view page);
 
 // The reply key's suffix, chosen once per load from the first page's rest.
 std::string_view ChooseSuffix(std::string_view starterName, std::string_view rest);

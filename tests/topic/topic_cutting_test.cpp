@@ -107,7 +107,7 @@ TEST(TopicCutting, PagesGiveTheSpecifiedPieces) {
     }
 }
 
-TEST(TopicCutting, TitleElementTextIsTheFirstTitleElementsTextAsWritten) {
+TEST(TopicCutting, CutTitleGivesTheFirstTitleElementsTextAsWritten) {
     const struct {
         std::string page;
         std::string title;
@@ -122,7 +122,7 @@ TEST(TopicCutting, TitleElementTextIsTheFirstTitleElementsTextAsWritten) {
          std::string(kMaxTitleBytes - 1, 'x')},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(TitleElementText(c.page), c.title) << c.page.substr(0, 60);
+        EXPECT_EQ(CutTitle(c.page), c.title) << c.page.substr(0, 60);
     }
 }
 
