@@ -3,13 +3,13 @@
 #include <string_view>
 #include <utility>
 
+#include "text/utf8.h"
 #include "topic/starter_values.h"
 #include "topic/text_ops.h"
 #include "topic/topic_cutting.h"
-#include "topic/utf8_decode.h"
 
-TTopicLoader::TTopicLoader(TPageGetter get, TTopicLoaderHooks hooks)
-    : get_(std::move(get)), hooks_(std::move(hooks)) {}
+TTopicLoader::TTopicLoader(TPageGetter get, TTopicLoaderHooks hooks, TLoadStart start)
+    : get_(std::move(get)), hooks_(std::move(hooks)), start_(std::move(start)) {}
 
 namespace {
 
@@ -27,16 +27,37 @@ void Quietly(const Step& step) {
 
 }  // namespace
 
+void TTopicLoader::LimitPageWait(std::chrono::milliseconds limit, std::function<void()> interrupt) {
+    wait_.Limit = limit;
+    wait_.Interrupt = std::move(interrupt);
+}
+
 std::string TTopicLoader::FetchPage(const std::function<std::string()>& address) {
-    TFetchResult fetched = FetchWithRetries(get_, [&] {
-        std::string target(text::trim(address()));
-        requested_.insert(target);
-        return target;
-    });
+    ++pageNumber_;
+    TPageWait wait = wait_;
+    if (hooks_.TryStarted) {
+        wait.TryStarted = [this](int attempt) {
+            Quietly([&] { hooks_.TryStarted(pageNumber_, attempt); });
+        };
+    }
+    TFetchResult fetched = FetchWithRetries(
+        get_,
+        [&] {
+            std::string target(text::trim(address()));
+            requested_.insert(target);
+            return target;
+        },
+        wait);
     if (fetched.Body) {
         pagesFetched_.push_back(fetched.Address);
         if (hooks_.PageFetched) {
             Quietly([&] { hooks_.PageFetched(fetched.Address); });
+        }
+        if (fetched.CutShort) {
+            pagesCutShort_.push_back(fetched.Address);
+            if (hooks_.PageCutShort) {
+                Quietly([&] { hooks_.PageCutShort(fetched.Address); });
+            }
         }
         return DecodePage(std::move(*fetched.Body));
     }
@@ -119,12 +140,23 @@ void TTopicLoader::Execute() {
         }
     };
 
-    std::string_view t = CutReplies(pieces.Rest, replyKey, append);
+    // A load that starts at a page read before goes there once the first page has come; a
+    // first page that gave up ends it as it ends a whole load.
+    std::string resumeAt;
+    std::string_view t;
+    if (!start_.PageAddress.empty() && !pagesFetched_.empty()) {
+        resumeAt = start_.PageAddress;
+        requested_.insert(start_.PagesBefore.begin(), start_.PagesBefore.end());
+    } else {
+        t = CutReplies(pieces.Rest, replyKey, append);
+    }
     Publish();
 
     for (std::size_t pages = 1; pages < kMaxPages; ++pages) {
-        const std::string next = NextPageAddress(t);
-        if (next.empty() || requested_.count(next) != 0) {
+        const bool resuming = !resumeAt.empty();
+        const std::string next = resuming ? resumeAt : NextPageAddress(t);
+        resumeAt.clear();
+        if (next.empty() || (!resuming && requested_.count(next) != 0)) {
             break;
         }
         page = std::make_shared<const std::string>(FetchPage([&next] { return next; }));

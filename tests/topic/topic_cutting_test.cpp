@@ -107,7 +107,7 @@ TEST(TopicCutting, PagesGiveTheSpecifiedPieces) {
     }
 }
 
-TEST(TopicCutting, CutTitleGivesTheFirstTitleElementsTextAsWritten) {
+TEST(TopicCutting, TitleElementTextIsTheFirstTitleElementsTextAsWritten) {
     const struct {
         std::string page;
         std::string title;
