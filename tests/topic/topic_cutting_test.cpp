@@ -107,7 +107,7 @@ TEST(TopicCutting, PagesGiveTheSpecifiedPieces) {
     }
 }
 
-TEST(TopicCutting, TitleElementTextIsTheFirstTitleElementsTextAsWritten) {
+TEST(TopicCutting, CutTitleGivesTheFirstTitleElementsTextAsWritten) {
     const struct {
         std::string page;
         std::string title;
