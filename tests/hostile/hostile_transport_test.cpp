@@ -133,6 +133,11 @@ struct SideBodyRow {
     std::size_t bodyBytes;  // the size of the body the outcome carries
 };
 
+// ctest lists a case by its name, not by its bytes.
+void PrintTo(const SideBodyRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
 class SideBody : public ::testing::TestWithParam<SideBodyRow> {};
 
 TEST_P(SideBody, EndsWithItsOutcomeInBoundedMemoryAndTime) {

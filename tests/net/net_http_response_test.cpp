@@ -432,6 +432,11 @@ struct CutShortRow {
     bool cutShort;
 };
 
+// ctest lists a case by its name, not by its bytes.
+void PrintTo(const CutShortRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
 class BodyCutShort : public ::testing::TestWithParam<CutShortRow> {};
 
 TEST_P(BodyCutShort, IsToldBesideTheBodySoFar) {
