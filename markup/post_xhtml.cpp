@@ -9,6 +9,7 @@
 
 #include "markup/html_tree.h"
 #include "markup/post_markup.h"
+#include "text/html_escape.h"
 #include "text/text_hygiene.h"
 #include "text/utf8.h"
 
@@ -518,19 +519,27 @@ class TXhtmlWriter {
 }  // namespace
 
 std::string PostToXhtml(std::string_view fragment, const TXhtmlAddresses& addresses) {
-    const TParsedMarkup parsed(fragment, GUMBO_TAG_DIV);
+    // A post past the bound is converted up to it, with the note every format adds: the parse
+    // of a huge post would cost many times its size.
+    const std::string_view bounded = BoundedPost(fragment);
+    const TParsedMarkup parsed(bounded, GUMBO_TAG_DIV);
     std::string out;
-    out.reserve(fragment.size() + fragment.size() / 8);
+    out.reserve(bounded.size() + bounded.size() / 8);
     TXhtmlWriter writer(parsed, addresses, out);
     Walk(
         parsed.Root(), [&writer](const GumboNode* node) { return writer.Enter(node); },
         [&writer](const GumboNode*) { writer.Leave(); });
+    if (IsCutPost(fragment)) {
+        out += "\n<p class=\"post-cut\">";
+        out += HtmlEscape(PostCutNote());
+        out += "</p>";
+    }
     return out;
 }
 
 std::vector<std::string> PostPictureAddresses(std::string_view fragment) {
     std::vector<std::string> addresses;
-    const TParsedMarkup parsed(fragment, GUMBO_TAG_DIV);
+    const TParsedMarkup parsed(BoundedPost(fragment), GUMBO_TAG_DIV);
     Walk(
         parsed.Root(),
         [&](const GumboNode* node) {

@@ -356,12 +356,21 @@ TEST(TopicExport, AHugePostIsWrittenCutInBoundedMemory) {
         SCOPED_TRACE(format.Name);
         // A server each: a slow build (the sanitizers) may take longer than its idle limit.
         const auto server = Serve(site);
-        const ExportRun run = RunExport({server->Url("/t/1"), "-f", std::string(format.Name)});
+        // A book goes to a file only; its posts are checked by the book's own tests.
+        const bool book = format.Format == TExportFormat::Epub;
+        const std::string bookFile = ::testing::TempDir() + "huge-post.epub";
+        const ExportRun run =
+            book ? RunExport({server->Url("/t/1"), "-f", "epub", "--no-images", "-o", bookFile})
+                 : RunExport({server->Url("/t/1"), "-f", std::string(format.Name)});
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_LT(run.peakKiB, kPeakBoundKiB);
         std::printf("[ figure   ] %s: peak %ld MiB\n", std::string(format.Name).c_str(),
                     run.peakKiB / 1024);
         std::fflush(stdout);  // before the next run's fork copies the buffer
+        if (book) {
+            std::remove(bookFile.c_str());
+            continue;
+        }
         EXPECT_NE(run.out.find("after"), std::string::npos);  // the posts after it are written
         if (format.Convert != nullptr) {
             EXPECT_NE(run.out.find("This post is cut here"), std::string::npos);
