@@ -340,6 +340,18 @@ TEST(TopicExport, AWriteThatFailsFailsTheRun) {
 // with the post cut and a note saying so, and the tool's memory stays near the post's own size
 // rather than the parse of all of it. The figure for the goal (300 MB) is measured by the
 // benchmark; the bound here is far above it, to catch a conversion of the whole post.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 TEST(TopicExport, AHugePostIsWrittenCutInBoundedMemory) {
     constexpr std::size_t kPostBytes = std::size_t{64} << 20;
     constexpr long kPeakBoundKiB = 700 * 1024;
@@ -363,7 +375,9 @@ TEST(TopicExport, AHugePostIsWrittenCutInBoundedMemory) {
             book ? RunExport({server->Url("/t/1"), "-f", "epub", "--no-images", "-o", bookFile})
                  : RunExport({server->Url("/t/1"), "-f", std::string(format.Name)});
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_LT(run.peakKiB, kPeakBoundKiB);
+        if (!kThreadSanitizer) {  // its shadow memory is several times the program's own
+            EXPECT_LT(run.peakKiB, kPeakBoundKiB);
+        }
         std::printf("[ figure   ] %s: peak %ld MiB\n", std::string(format.Name).c_str(),
                     run.peakKiB / 1024);
         std::fflush(stdout);  // before the next run's fork copies the buffer

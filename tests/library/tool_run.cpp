@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -33,7 +34,8 @@ std::string FreshFolder(const std::string& name) {
 
 TToolRun RunTool(const std::string& binary, const std::vector<std::string>& args,
                  const TToolOptions& options) {
-    static int runs = 0;
+    // Two threads may start tools at once (two processes on one library): each run its own files.
+    static std::atomic<int> runs{0};
     const std::string stem =
         ::testing::TempDir() + "tool_" + std::to_string(::getpid()) + "_" + std::to_string(++runs);
     const std::string out = stem + ".out";
