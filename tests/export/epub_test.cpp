@@ -143,10 +143,9 @@ TEST(EpubExport, ASignalDuringThePicturesWritesTheBookWithThoseThatArrived) {
     site.gates["/p/stall.png"] = std::make_shared<std::atomic<bool>>(false);
     const auto server = Serve(site);
     const std::string file = ::testing::TempDir() + "epub_signal.epub";
-    const auto started = std::chrono::steady_clock::now();
     TRun run = RunTool({server->Url("/t/1"), "-f", "epub", "-o", file},
                        [&server] { return server->RequestCount() >= 3; });
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_LT(run.afterSignal, std::chrono::seconds(3));
     site.gates["/p/stall.png"]->store(true);
     run.err = ReplaceAll(run.err, server->Url(""), "{base}");
     EXPECT_EQ(run.status, 3) << run.err;

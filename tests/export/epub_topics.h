@@ -212,6 +212,9 @@ inline std::vector<TTopicRow> TopicRows() {
 struct TRun {
     int status = -1;
     std::string err;
+    // From the signal to the tool's exit: what the reader waits once they press Ctrl+C. The
+    // start before it is not counted, as a loaded machine may take seconds to get there.
+    std::chrono::steady_clock::duration afterSignal{};
 };
 
 inline std::string Slurp(const std::string& path) {
@@ -244,11 +247,15 @@ inline TRun RunTool(std::vector<std::string> args, const std::function<bool()>& 
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));  // into the read
+    }
+    const auto signalled = std::chrono::steady_clock::now();
+    if (signalWhen) {
         ::kill(pid, SIGTERM);
     }
     int raw = 0;
     ::waitpid(pid, &raw, 0);
     TRun run;
+    run.afterSignal = std::chrono::steady_clock::now() - signalled;
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     run.err = Slurp(err);
     std::remove(err.c_str());
