@@ -153,6 +153,56 @@ constexpr std::uint8_t kOverlong4 = 1 << 6;  // F0 80..8F
 constexpr std::uint8_t kTwoConts = 1 << 7;   // continuation, then continuation (unless required)
 constexpr std::uint8_t kCarry = kTooShort | kTooLong | kTwoConts;
 
+// The three lookups, one entry per nibble value; both widths load the same tables.
+constexpr std::uint8_t kLarge = kCarry | kTooLarge | kTooLarge1000;
+constexpr std::uint8_t kCont1000 =
+    kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4;
+constexpr std::uint8_t kCont1001 = kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge;
+constexpr std::uint8_t kCont101 = kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge;
+// By the high nibble of the first byte of a pair.
+alignas(16) constexpr std::uint8_t kByte1High[16] = {
+    kTooLong,
+    kTooLong,
+    kTooLong,
+    kTooLong,
+    kTooLong,
+    kTooLong,
+    kTooLong,
+    kTooLong,
+    kTwoConts,
+    kTwoConts,
+    kTwoConts,
+    kTwoConts,
+    kTooShort | kOverlong2,
+    kTooShort,
+    kTooShort | kOverlong3 | kSurrogate,
+    kTooShort | kTooLarge | kTooLarge1000 | kOverlong4};
+// By the low nibble of the first byte.
+alignas(16) constexpr std::uint8_t kByte1Low[16] = {kCarry | kOverlong3 | kOverlong2 | kOverlong4,
+                                                    kCarry | kOverlong2,
+                                                    kCarry,
+                                                    kCarry,
+                                                    kCarry | kTooLarge,
+                                                    kLarge,
+                                                    kLarge,
+                                                    kLarge,
+                                                    kLarge,
+                                                    kLarge,
+                                                    kLarge,
+                                                    kLarge,
+                                                    kLarge,
+                                                    kLarge | kSurrogate,
+                                                    kLarge,
+                                                    kLarge};
+// By the high nibble of the second byte.
+alignas(16) constexpr std::uint8_t kByte2High[16] = {
+    kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+    kCont1000, kCont1001, kCont101,  kCont101,  kTooShort, kTooShort, kTooShort, kTooShort};
+
+__attribute__((target("ssse3"))) __m128i Table(const std::uint8_t (&table)[16]) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(table));
+}
+
 __attribute__((target("ssse3"))) __m128i Lookup(__m128i table, __m128i nibbles) {
     return _mm_shuffle_epi8(table, nibbles);
 }
@@ -162,31 +212,9 @@ __attribute__((target("ssse3"))) __m128i HighNibbles(__m128i bytes) {
 }
 
 __attribute__((target("ssse3"))) __m128i SpecialCases(__m128i input, __m128i prev1) {
-    const __m128i byte1High =
-        Lookup(_mm_setr_epi8(kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
-                             kTooLong, kTwoConts, kTwoConts, kTwoConts, kTwoConts,
-                             kTooShort | kOverlong2, kTooShort, kTooShort | kOverlong3 | kSurrogate,
-                             static_cast<char>(kTooShort | kTooLarge | kTooLarge1000 | kOverlong4)),
-               HighNibbles(prev1));
-    constexpr char kLarge = static_cast<char>(kCarry | kTooLarge | kTooLarge1000);
-    const __m128i byte1Low =
-        Lookup(_mm_setr_epi8(static_cast<char>(kCarry | kOverlong3 | kOverlong2 | kOverlong4),
-                             static_cast<char>(kCarry | kOverlong2), static_cast<char>(kCarry),
-                             static_cast<char>(kCarry), static_cast<char>(kCarry | kTooLarge),
-                             kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge,
-                             static_cast<char>(kLarge | kSurrogate), kLarge, kLarge),
-               _mm_and_si128(prev1, _mm_set1_epi8(0x0F)));
-    constexpr char kCont1000 = static_cast<char>(kTooLong | kOverlong2 | kTwoConts | kOverlong3 |
-                                                 kTooLarge1000 | kOverlong4);
-    constexpr char kCont1001 =
-        static_cast<char>(kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge);
-    constexpr char kCont101 =
-        static_cast<char>(kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge);
-    const __m128i byte2High =
-        Lookup(_mm_setr_epi8(kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
-                             kTooShort, kTooShort, kCont1000, kCont1001, kCont101, kCont101,
-                             kTooShort, kTooShort, kTooShort, kTooShort),
-               HighNibbles(input));
+    const __m128i byte1High = Lookup(Table(kByte1High), HighNibbles(prev1));
+    const __m128i byte1Low = Lookup(Table(kByte1Low), _mm_and_si128(prev1, _mm_set1_epi8(0x0F)));
+    const __m128i byte2High = Lookup(Table(kByte2High), HighNibbles(input));
     return _mm_and_si128(_mm_and_si128(byte1High, byte1Low), byte2High);
 }
 
@@ -246,8 +274,8 @@ __attribute__((target("ssse3"))) bool IsWellFormedUtf8Blocks(std::string_view by
 // The same in blocks of 32 bytes where the processor has AVX2: the byte shuffles work within
 // each 16-byte half, so the bytes before a block's first ones come from the block before through
 // a swap of halves.
-__attribute__((target("avx2"))) __m256i Twice(__m128i table) {
-    return _mm256_broadcastsi128_si256(table);
+__attribute__((target("avx2"))) __m256i Twice(const std::uint8_t (&table)[16]) {
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table)));
 }
 
 __attribute__((target("avx2"))) __m256i HighNibbles32(__m256i bytes) {
@@ -255,31 +283,10 @@ __attribute__((target("avx2"))) __m256i HighNibbles32(__m256i bytes) {
 }
 
 __attribute__((target("avx2"))) __m256i SpecialCases32(__m256i input, __m256i prev1) {
-    const __m256i byte1High = _mm256_shuffle_epi8(
-        Twice(_mm_setr_epi8(kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
-                            kTooLong, kTwoConts, kTwoConts, kTwoConts, kTwoConts,
-                            kTooShort | kOverlong2, kTooShort, kTooShort | kOverlong3 | kSurrogate,
-                            static_cast<char>(kTooShort | kTooLarge | kTooLarge1000 | kOverlong4))),
-        HighNibbles32(prev1));
-    constexpr char kLarge = static_cast<char>(kCarry | kTooLarge | kTooLarge1000);
-    const __m256i byte1Low = _mm256_shuffle_epi8(
-        Twice(_mm_setr_epi8(static_cast<char>(kCarry | kOverlong3 | kOverlong2 | kOverlong4),
-                            static_cast<char>(kCarry | kOverlong2), static_cast<char>(kCarry),
-                            static_cast<char>(kCarry), static_cast<char>(kCarry | kTooLarge),
-                            kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge,
-                            static_cast<char>(kLarge | kSurrogate), kLarge, kLarge)),
-        _mm256_and_si256(prev1, _mm256_set1_epi8(0x0F)));
-    constexpr char kCont1000 = static_cast<char>(kTooLong | kOverlong2 | kTwoConts | kOverlong3 |
-                                                 kTooLarge1000 | kOverlong4);
-    constexpr char kCont1001 =
-        static_cast<char>(kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge);
-    constexpr char kCont101 =
-        static_cast<char>(kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge);
-    const __m256i byte2High = _mm256_shuffle_epi8(
-        Twice(_mm_setr_epi8(kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
-                            kTooShort, kTooShort, kCont1000, kCont1001, kCont101, kCont101,
-                            kTooShort, kTooShort, kTooShort, kTooShort)),
-        HighNibbles32(input));
+    const __m256i byte1High = _mm256_shuffle_epi8(Twice(kByte1High), HighNibbles32(prev1));
+    const __m256i byte1Low =
+        _mm256_shuffle_epi8(Twice(kByte1Low), _mm256_and_si256(prev1, _mm256_set1_epi8(0x0F)));
+    const __m256i byte2High = _mm256_shuffle_epi8(Twice(kByte2High), HighNibbles32(input));
     return _mm256_and_si256(_mm256_and_si256(byte1High, byte1Low), byte2High);
 }
 
