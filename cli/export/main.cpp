@@ -4,7 +4,6 @@
 // on a worker thread; this thread waits for its end, for SIGINT or SIGTERM, and then writes what
 // was read. Progress goes to standard error when that is a terminal.
 
-#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -13,18 +12,18 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "cli/signal_wait.h"
 #include "cli/tool_cli.h"
 #include "export/epub/epub_book.h"
 #include "export/export_outcome.h"
 #include "export/output_file.h"
 #include "export/topic_export.h"
-#include "markup/post_markup.h"
-#include "markup/post_xhtml.h"
 #include "library/export_storing.h"
 #include "library/library_file.h"
+#include "markup/post_markup.h"
+#include "markup/post_xhtml.h"
 #include "net/net_http.h"
 #include "net/net_reader_setup.h"
 #include "text/text_hygiene.h"
@@ -113,8 +112,6 @@ class TProgressLine {
 // While waiting, the posts that have arrived are converted a few at a time, so a signal is
 // still answered at once.
 constexpr std::size_t kPostsPerStep = 16;
-// With nothing to convert, the wait for the load's end or a signal looks again after this long.
-constexpr long kIdleWaitNs = 5'000'000;
 
 // Runs the load on a worker thread and waits for it, SIGINT or SIGTERM, meanwhile converting the
 // posts that arrive. Returns the name of the signal that stopped the wait, or the empty text when
@@ -122,44 +119,25 @@ constexpr long kIdleWaitNs = 5'000'000;
 // the process ends without waiting for it.
 std::string RunLoad(TExportRecorder& recorder, const TOptions& options, TPreparedPosts& prepared,
                     TExportStoring& storing) {
-    sigset_t waited;
-    sigemptyset(&waited);
-    sigaddset(&waited, SIGINT);
-    sigaddset(&waited, SIGTERM);
-    sigaddset(&waited, SIGUSR1);  // the worker's "done"
-    // Blocked before the worker starts, so it inherits the mask and only this thread takes them.
-    pthread_sigmask(SIG_BLOCK, &waited, nullptr);
-    const pthread_t waiter = pthread_self();
-    std::thread worker([&recorder, &options, &storing, waiter] {
-        TNetHTTP http;
-        ConfigureClient(http, options);
-        try {
-            recorder.Run(
-                storing.Watch([&http](const std::string& address) { return GetPage(http, address); },
-                              [&http] { return http.LastAddress(); }));
-        } catch (const std::exception& e) {
-            // The load itself catches every failure of a request; this is running out of memory.
-            std::fprintf(stderr, "%s: %s: %s\n", kTool, options.url.c_str(), e.what());
-        }
-        pthread_kill(waiter, SIGUSR1);
-    });
-    int signal = -1;
-    while (signal != SIGUSR1 && signal != SIGINT && signal != SIGTERM) {
-        if (prepared.CatchUp(recorder.Posts(), kPostsPerStep)) {
-            const timespec now{0, 0};
-            signal = sigtimedwait(&waited, nullptr, &now);
-        } else {
-            const timespec idle{0, kIdleWaitNs};
-            signal = sigtimedwait(&waited, nullptr, &idle);
-        }
+    const std::string stoppedBy = tovalin::cli::RunUntilSignal(
+        [&recorder, &options, &storing] {
+            TNetHTTP http;
+            ConfigureClient(http, options);
+            try {
+                recorder.Run(storing.Watch(
+                    [&http](const std::string& address) { return GetPage(http, address); },
+                    [&http] { return http.LastAddress(); }));
+            } catch (const std::exception& e) {
+                // The load itself catches every failure of a request; this is running out of
+                // memory.
+                std::fprintf(stderr, "%s: %s: %s\n", kTool, options.url.c_str(), e.what());
+            }
+        },
+        [&recorder, &prepared] { return prepared.CatchUp(recorder.Posts(), kPostsPerStep); });
+    if (!stoppedBy.empty()) {
+        recorder.Stop();
     }
-    if (signal == SIGUSR1) {
-        worker.join();
-        return {};
-    }
-    recorder.Stop();
-    worker.detach();
-    return signal == SIGINT ? "SIGINT" : "SIGTERM";
+    return stoppedBy;
 }
 
 // The library the load is stored in, unless --no-library; a library that cannot be used is told
@@ -191,13 +169,7 @@ std::string FetchPictures(TEpubPictures& pictures, const TTopicExport& topic,
         return {};
     }
     auto* stop = new std::atomic<bool>(false);
-    sigset_t waited;
-    sigemptyset(&waited);
-    sigaddset(&waited, SIGINT);
-    sigaddset(&waited, SIGTERM);
-    sigaddset(&waited, SIGUSR1);
-    const pthread_t waiter = pthread_self();
-    std::thread worker([&pictures, addresses, stop, &options, waiter] {
+    const std::string name = tovalin::cli::RunUntilSignal([&pictures, addresses, stop, &options] {
         TNetHTTP http;
         ConfigureClient(http, options);
         http.MaxBodySize = kMaxPictureBytes;
@@ -207,21 +179,13 @@ std::string FetchPictures(TEpubPictures& pictures, const TTopicExport& topic,
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s: %s: %s\n", kTool, options.url.c_str(), e.what());
         }
-        pthread_kill(waiter, SIGUSR1);
     });
-    int signal = -1;
-    while (signal != SIGUSR1 && signal != SIGINT && signal != SIGTERM) {
-        signal = sigwaitinfo(&waited, nullptr);
-    }
-    if (signal == SIGUSR1) {
-        worker.join();
+    if (name.empty()) {
         return {};
     }
-    std::string name = signal == SIGINT ? "SIGINT" : "SIGTERM";
     stop->store(true);
     pictures.Freeze();
     pictures.LeaveOut(addresses, "stopped by " + name);
-    worker.detach();
     return name;
 }
 

@@ -4,7 +4,6 @@
 // worker thread; this thread waits for their end, SIGINT or SIGTERM. Every page a load fetched
 // is stored as it comes, so a stopped load keeps the pages before the one in flight.
 
-#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -14,10 +13,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cli/library/library_output.h"
+#include "cli/signal_wait.h"
 #include "cli/tool_cli.h"
 #include "export/export_outcome.h"
 #include "export/output_file.h"
@@ -141,15 +140,8 @@ class TProgressLine {
 // Runs one load on a worker thread; SIGINT or SIGTERM stops it. Returns the signal's name, or
 // the empty text when the load ended by itself.
 std::string RunLoad(TLibraryLoad& load, const TOptions& options, TLibraryLoadResult& result) {
-    sigset_t waited;
-    sigemptyset(&waited);
-    sigaddset(&waited, SIGINT);
-    sigaddset(&waited, SIGTERM);
-    sigaddset(&waited, SIGUSR1);
-    pthread_sigmask(SIG_BLOCK, &waited, nullptr);
-    const pthread_t waiter = pthread_self();
     auto* done = new TLibraryLoadResult;  // outlives a worker left behind by a signal
-    std::thread worker([&load, &options, waiter, done] {
+    const std::string stoppedBy = tovalin::cli::RunUntilSignal([&load, &options, done] {
         TNetHTTP http;
         tovalin::net::ConfigureForReading(http);
         http.ReadTimeout = options.timeoutSeconds * 1000;
@@ -162,21 +154,14 @@ std::string RunLoad(TLibraryLoad& load, const TOptions& options, TLibraryLoadRes
         } catch (const std::exception& e) {
             Say(e.what());
         }
-        pthread_kill(waiter, SIGUSR1);
     });
-    int signal = -1;
-    while (signal != SIGUSR1 && signal != SIGINT && signal != SIGTERM) {
-        signal = sigwaitinfo(&waited, nullptr);
+    if (!stoppedBy.empty()) {
+        load.Stop();
+        return stoppedBy;
     }
-    if (signal == SIGUSR1) {
-        worker.join();
-        result = *done;
-        delete done;
-        return {};
-    }
-    load.Stop();
-    worker.detach();
-    return signal == SIGINT ? "SIGINT" : "SIGTERM";
+    result = *done;
+    delete done;
+    return {};
 }
 
 // Loads (or refreshes) one topic and tells how it went; the exit status.
