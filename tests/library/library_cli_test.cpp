@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -127,25 +128,39 @@ TEST(LibraryTool, RefreshOfAGrowingTopicFetchesOnlyNewPagesAndEqualsAWholeLoad) 
     }
 }
 
-TEST(LibraryTool, KillNineMidLoadKeepsTheFinishedPagesAndARefreshCompletesThem) {
-    const std::string folder = FreshFolder("kill");
-    const std::string file = folder + "/library.sqlite3";
-    Site site(folder, {"--pages", "30", "--delay-ms", "40"});
-    const std::string url = site.process.Url(kBigTopic);
-    constexpr std::size_t k = 8;
-    TToolOptions options;
-    options.killWhen = [&] { return Lines(site.log) >= k + 1; };  // page k+1 asked for
-    const TToolRun run = Library(file, {"add", url}, options);
-    ASSERT_EQ(run.signal, 9) << run.err;
-    EXPECT_EQ(Integrity(file), "ok");
-    const std::int64_t pages = StoredPages(file);
-    EXPECT_GE(pages, static_cast<std::int64_t>(k) - 1);
-    EXPECT_LT(pages, 30);
+// kill -9 and SIGTERM in the middle of a load: what was stored stays whole, SIGTERM is told and
+// counts as an incomplete run, and a refresh completes the topic.
+TEST(LibraryTool, AStoppedOrKilledLoadKeepsTheFinishedPagesAndARefreshCompletesThem) {
+    for (const int signal : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(signal == SIGKILL ? "SIGKILL" : "SIGTERM");
+        const std::string folder = FreshFolder("kill" + std::to_string(signal));
+        const std::string file = folder + "/library.sqlite3";
+        Site site(folder, {"--pages", "30", "--delay-ms", "40"});
+        const std::string url = site.process.Url(kBigTopic);
+        constexpr std::size_t k = 8;
+        TToolOptions options;
+        options.killWhen = [&] { return Lines(site.log) >= k + 1; };  // page k+1 asked for
+        options.killSignal = signal;
+        const TToolRun run = Library(file, {"add", url}, options);
+        if (signal == SIGKILL) {
+            ASSERT_EQ(run.signal, SIGKILL) << run.err;
+        } else {
+            EXPECT_EQ(run.status, 3) << run.err;
+            EXPECT_NE(
+                run.err.find(url + ": stopped by SIGTERM; the pages read until then are stored"),
+                std::string::npos)
+                << run.err;
+        }
+        EXPECT_EQ(Integrity(file), "ok");
+        const std::int64_t pages = StoredPages(file);
+        EXPECT_GE(pages, static_cast<std::int64_t>(k) - 1);
+        EXPECT_LT(pages, 30);
 
-    const TToolRun refresh = Library(file, {"refresh", url});
-    ASSERT_EQ(refresh.status, 0) << refresh.err;
-    EXPECT_EQ(StoredPages(file), 30);
-    EXPECT_EQ(StoredExport(file, url), WholeExport(url));
+        const TToolRun refresh = Library(file, {"refresh", url});
+        ASSERT_EQ(refresh.status, 0) << refresh.err;
+        EXPECT_EQ(StoredPages(file), 30);
+        EXPECT_EQ(StoredExport(file, url), WholeExport(url));
+    }
 }
 
 TEST(LibraryTool, TwoProcessesRefreshingOneFileLoseNothingAndAreNeverLocked) {
