@@ -22,10 +22,12 @@ class THintTiming : public QProxyStyle {
 
 }  // namespace
 
+// The application takes ownership of its style.
+// NOLINTBEGIN(clang-analyzer-cplusplus.NewDeleteLeaks)
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
-    // The application takes ownership of its style.
-    setStyle(new THintTiming);  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks)
+    setStyle(new THintTiming);
 }
+// NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
     try {

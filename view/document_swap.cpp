@@ -6,11 +6,11 @@ namespace {
 
 // The isolated world's global that collects the pieces of one page until the last one arrives.
 // Every page starts it afresh, so a page whose scripts were cut short leaves nothing behind.
-const QString kPieces = QStringLiteral("window.__tovalinPieces");
+constexpr QStringView kPieces = u"window.__tovalinPieces";
 
 // Parses the whole page, puts its root in place of the shown one and starts at the top.
-const QString kSwap = QStringLiteral(
-    "(function () {"
+constexpr QStringView kSwap =
+    u"(function () {"
     "  var markup = %1.join('');"
     "  delete %1;"
     "  var parsed = new DOMParser().parseFromString(markup, 'text/html');"
@@ -31,7 +31,7 @@ const QString kSwap = QStringLiteral(
     "    (document.body || document.documentElement).prepend(p);"
     "  }"
     "  window.scrollTo(0, 0);"
-    "})();");
+    "})();";
 
 }  // namespace
 
@@ -83,9 +83,10 @@ QStringList DocumentSwapScripts(const QString& markup, qsizetype chunkChars, con
             --size;
         }
         const QString piece = JavaScriptStringLiteral(QStringView(markup).mid(from, size));
-        scripts.append(from == 0
-                           ? kPieces + QStringLiteral(" = [") + piece + QStringLiteral("];")
-                           : kPieces + QStringLiteral(".push(") + piece + QStringLiteral(");"));
+        scripts.append(
+            from == 0
+                ? kPieces.toString() + QStringLiteral(" = [") + piece + QStringLiteral("];")
+                : kPieces.toString() + QStringLiteral(".push(") + piece + QStringLiteral(");"));
         from += size;
     } while (from < markup.size());
     scripts.last() += kSwap.arg(kPieces, JavaScriptStringLiteral(note));
