@@ -187,7 +187,9 @@ std::vector<Rewrite> Rewrites(const GumboNode* root, std::string_view page,
             children = &element.children;
         }
         if (children != nullptr) {
-            for (unsigned int i = 0; i < children->length; ++i) {
+            // Last child first onto the stack: tags are visited in the page's order, so the
+            // picture map sees the pictures as the reader meets them.
+            for (unsigned int i = children->length; i-- > 0;) {
                 stack.push_back(static_cast<const GumboNode*>(children->data[i]));
             }
         }

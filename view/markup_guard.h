@@ -27,6 +27,7 @@ QString DisarmActiveMarkup(const QString& markup);
 
 // The address a picture of the page is loaded from, given the address its <img src> names (as
 // the parser reads it: character references decoded); empty leaves the picture without a source.
+// Called once for each picture, in the page's order.
 using TPictureAddressMap = std::function<std::string(std::string_view src)>;
 
 // The same, and every <img src> of the page replaced by what `pictures` makes of it, the

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <utility>
@@ -74,10 +75,15 @@ void TPictureSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
                           : QWebEngineUrlRequestJob::UrlInvalid);
         return;
     }
-    // The job goes away when the engine no longer wants the picture (the post was replaced);
-    // the answer then finds nobody to give it to.
+    // The job goes away when the engine no longer wants the picture (the post was replaced):
+    // a fetch still waiting for its turn is then never made, and an answer finds nobody.
     QPointer<QWebEngineUrlRequestJob> guarded(job);
-    pool_.start([this, guarded, request = *request, fetch = fetcher_.Fetch] {
+    auto unwanted = std::make_shared<std::atomic<bool>>(false);
+    connect(job, &QObject::destroyed, this, [unwanted] { unwanted->store(true); });
+    pool_.start([this, guarded, unwanted, request = *request, fetch = fetcher_.Fetch] {
+        if (unwanted->load()) {
+            return;
+        }
         auto answer = std::make_shared<TPictureAnswer>();
         try {
             *answer = fetch(request.Topic, request.Address);

@@ -25,6 +25,9 @@ namespace {
 
 // The dark page's ground, shown before a page's own colours are in place too.
 const QColor kDarkGround(0x1f, 0x20, 0x23);
+// A post asks for at most this many pictures; the rest show their alt text. A long photo report
+// has a few dozen, and each picture is a request the program makes for the reader.
+constexpr int kMaxPicturesPerPost = 500;
 // Each message to the engine carries at most this much of a page (see document_swap.h).
 constexpr qsizetype kScriptChunkChars = qsizetype{256} << 10;
 
@@ -340,8 +343,14 @@ void TWebBrowser::applyTextFloor() {
 }
 
 void TWebBrowser::showMarkup(const QString& markup, bool cut) {
-    QString page =
-        DisarmActiveMarkup(markup, [this](std::string_view src) { return PictureSource(src); });
+    int fromTheWeb = 0;
+    QString page = DisarmActiveMarkup(markup, [this, &fromTheWeb](std::string_view src) {
+        std::string address = PictureSource(src);
+        if (address.rfind(kPictureScheme, 0) != 0) {
+            return address;  // in the page, or nowhere
+        }
+        return ++fromTheWeb > kMaxPicturesPerPost ? std::string() : address;
+    });
     if (!blankReady_) {
         waiting_ = std::move(page);  // shown once the empty page is in place
         waitingCut_ = cut;

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
 #include <optional>
 
 #include "net/net_http.h"
 #include "text/picture_type.h"
-#include "worker/page_fetch.h"
 #include "worker/page_wait.h"
 
 bool IsPictureWebAddress(const std::string& address) {
@@ -35,8 +35,8 @@ TPictureFetch FetchPicture(tovalin::net::TNetCustomHTTP& http, const std::string
     std::string bytes;
     try {
         bytes = http.Get(address);
-    } catch (...) {
-        fetched.Problem = DescribeCurrentError();
+    } catch (const std::exception& e) {
+        fetched.Problem = e.what();  // as a warning names it: "HTTP/1.1 404 Not Found"
     }
     if (watch && watch->Passed()) {
         fetched.ClientSpent = true;

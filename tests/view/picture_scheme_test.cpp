@@ -150,4 +150,32 @@ TEST(PictureScheme, APostsPictureComesThroughTheProgramsClientThenFromTheLibrary
     EXPECT_EQ(*asked, 1);  // the view asked, and the library answered
 }
 
+// The page the engine gets: web pictures through the scheme, read against the topic's page, and
+// no more of them than a post may ask for; inline pictures stay as they are, others go nowhere.
+TEST(PictureScheme, APostAsksForAtMostFiveHundredPicturesFromTheWeb) {
+    QString post = QStringLiteral(
+        "<p>many pictures</p><img src=\"data:image/gif;base64,R0lGODlh\">"
+        "<img src=\"file:///etc/passwd\">");
+    for (int i = 0; i < 501; ++i) {
+        post += QStringLiteral("<img src=\"p/%1.gif\">").arg(i);
+    }
+    TWebBrowser view;
+    view.setPictureTopic(QStringLiteral("https://site.test/topic/1/"));
+    view.show();
+    ASSERT_TRUE(RenderPost(view, post, "many pictures"));
+    const QStringList sources =
+        Evaluate(view, "Array.from(document.images, i => i.getAttribute('src') || '').join(' ')")
+            .toString()
+            .split(' ');
+    ASSERT_EQ(sources.size(), 503);
+    EXPECT_EQ(sources[0], "data:image/gif;base64,R0lGODlh");
+    EXPECT_EQ(sources[1], "");
+    const auto first = PictureSchemeRequest(QUrl(sources[2]));
+    ASSERT_TRUE(first) << sources[2].toStdString();
+    EXPECT_EQ(first->Topic, "https://site.test/topic/1/");
+    EXPECT_EQ(first->Address, "https://site.test/topic/1/p/0.gif");
+    EXPECT_EQ(sources.filter(QStringLiteral("tovalin-picture:")).size(), 500);
+    EXPECT_EQ(sources.last(), "");
+}
+
 }  // namespace
