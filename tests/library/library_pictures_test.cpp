@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <string>
@@ -178,6 +179,31 @@ TEST(PictureKeeper, APictureOfAStoredTopicIsFetchedOnceThenServedFromTheLibraryO
     EXPECT_NE(keeper.Picture("https://site.test/unknown/", address).Problem, "");
     TLibrary library(OpenLibrary(path).Db);
     EXPECT_EQ(CountPictures(library), 1);
+}
+
+// A picture that shows twice in a post is asked for twice at once; the host is asked once.
+// The server holds its answer until a second request comes (which would be the fault) or a
+// second has passed.
+TEST(PictureKeeper, OnePictureAskedForTwiceAtOnceIsFetchedOnce) {
+    std::atomic<LoopbackServer*> self{nullptr};
+    PictureSite site([&self](ServerConnection& conn) {
+        while (!conn.ReadRequestHead().empty()) {
+            if (self.load() != nullptr) {
+                (void)self.load()->WaitForRequests(2, 1s);
+            }
+            conn.Send(HttpResponseWithLength(200, {{"Content-Type", "image/gif"}}, kGif));
+        }
+    });
+    self = &site.Server();
+    TPictureKeeper keeper({}, TLoadWaits{});
+    const std::string address = site.Url("/twice.gif");
+    TPictureFetch first;
+    std::thread other([&] { first = keeper.Picture(kTopic, address); });
+    const TPictureFetch second = keeper.Picture(kTopic, address);
+    other.join();
+    EXPECT_EQ(first.Bytes, kGif);
+    EXPECT_EQ(second.Bytes, kGif);
+    EXPECT_EQ(site.Server().RequestCount(), 1u);
 }
 
 TEST(PictureKeeper, AStalledHostIsGivenUpOnByThePagesWaitOrAtOnceByStop) {
