@@ -15,6 +15,11 @@ namespace {
 // Idle sessions kept for the next pictures; more at once are made and dropped after use. The
 // view fetches a few pictures at a time.
 constexpr std::size_t kKeptSessions = 4;
+// Pictures waiting for their topic to be stored hold at most this much memory; more are shown
+// and not kept. A post's pictures are a few MB.
+constexpr std::size_t kMaxWaitingBytes = 64u << 20;
+// How often the library is asked whether the waiting pictures' topics have arrived.
+constexpr std::chrono::milliseconds kWaitingLook{500};
 
 }  // namespace
 
@@ -27,11 +32,17 @@ struct TPictureKeeper::Session {
 TPictureKeeper::TPictureKeeper(std::string libraryPath, TLoadWaits waits)
     : libraryPath_(std::move(libraryPath)), waits_(waits) {}
 
-TPictureKeeper::~TPictureKeeper() = default;
+TPictureKeeper::~TPictureKeeper() {
+    Stop();
+    if (storer_.joinable()) {
+        storer_.join();
+    }
+}
 
 void TPictureKeeper::Stop() {
     std::lock_guard lock(mutex_);
     stopped_ = true;
+    wake_.notify_all();
     for (Session* session : busy_) {
         if (session->http) {
             session->http->Abort();
@@ -162,6 +173,70 @@ TPictureFetch TPictureKeeper::Serve(Session& session, const std::string& topic,
         } catch (const std::exception&) {
             session.library.reset();  // shown now, fetched again next time
         }
+    } else if (session.library) {
+        KeepWhenKnown(topic, address, fetched);
     }
     return fetched;
+}
+
+void TPictureKeeper::KeepWhenKnown(const std::string& topic, const std::string& address,
+                                   const TPictureFetch& picture) {
+    std::lock_guard lock(mutex_);
+    if (stopped_ || waitingBytes_ + picture.Bytes.size() > kMaxWaitingBytes) {
+        return;
+    }
+    // A load stores its first page within its page wait, or never does.
+    waiting_.push_back({topic, address, picture, std::chrono::steady_clock::now() + waits_.Page});
+    waitingBytes_ += picture.Bytes.size();
+    if (!storerRunning_) {
+        if (storer_.joinable()) {
+            storer_.join();  // it has ended its work; it only returns
+        }
+        storerRunning_ = true;
+        storer_ = std::thread([this] { StoreWaiting(); });
+    }
+}
+
+void TPictureKeeper::StoreWaiting() {
+    std::unique_ptr<TLibrary> library;
+    std::unique_lock lock(mutex_);
+    while (!stopped_ && !waiting_.empty()) {
+        wake_.wait_for(lock, kWaitingLook, [this] { return stopped_; });
+        if (stopped_) {
+            break;
+        }
+        std::vector<Waiting> round = std::move(waiting_);
+        waiting_.clear();
+        lock.unlock();
+        std::vector<Waiting> still;
+        std::size_t stored = 0;
+        for (Waiting& picture : round) {
+            try {
+                if (!library) {
+                    library = std::make_unique<TLibrary>(OpenLibrary(libraryPath_).Db);
+                }
+                if (const std::optional<std::int64_t> id = library->Find(picture.Topic)) {
+                    StorePicture(*library, *id, picture.Address, picture.Picture.MediaType,
+                                 picture.Picture.Bytes);
+                    stored += picture.Picture.Bytes.size();
+                    continue;
+                }
+            } catch (const std::exception&) {
+                library.reset();  // asked again next round
+            }
+            if (std::chrono::steady_clock::now() < picture.Until) {
+                still.push_back(std::move(picture));
+            } else {
+                stored += picture.Picture.Bytes.size();  // given up on
+            }
+        }
+        lock.lock();
+        waitingBytes_ -= stored;
+        for (Waiting& picture : still) {
+            waiting_.push_back(std::move(picture));
+        }
+    }
+    waiting_.clear();
+    waitingBytes_ = 0;
+    storerRunning_ = false;  // the next picture that waits starts the thread again
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -179,6 +180,27 @@ TEST(PictureKeeper, APictureOfAStoredTopicIsFetchedOnceThenServedFromTheLibraryO
     EXPECT_NE(keeper.Picture("https://site.test/unknown/", address).Problem, "");
     TLibrary library(OpenLibrary(path).Db);
     EXPECT_EQ(CountPictures(library), 1);
+}
+
+// The opening post is shown before its load has stored the first page: its picture waits for the
+// topic and is kept once the topic is there.
+TEST(PictureKeeper, APictureFetchedBeforeItsTopicWasStoredIsKeptWhenTheTopicArrives) {
+    const std::string path = FreshFolder("early") + "/library.sqlite3";
+    TLibrary library(OpenLibrary(path).Db);
+    PictureSite site(Pictures());
+    TPictureKeeper keeper(path, TLoadWaits{});
+    const std::string address = site.Url("/a.gif");
+    EXPECT_EQ(keeper.Picture(kTopic, address).Bytes, kGif);
+    const std::int64_t id = library.StoreFirstPage(First(kTopic), nullptr, false);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    std::optional<TStoredPicture> stored;
+    while (!(stored = StoredPicture(library, id, address)) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(stored) << "the picture was not kept once its topic was stored";
+    EXPECT_EQ(stored->Bytes, kGif);
+    EXPECT_EQ(site.Server().RequestCount(), 1u);
 }
 
 // A picture that shows twice in a post is asked for twice at once; the host is asked once.
