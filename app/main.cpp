@@ -15,6 +15,7 @@
 
 #include "app/tovalin_application.h"
 #include "app/unit1.h"
+#include "app/window_pictures.h"
 #include "view/web_view_process.h"
 
 namespace {
@@ -109,6 +110,8 @@ int main(int argc, char* argv[]) {
     new TForm1();    // assigns Form1 and runs FormCreate; lives until the process ends
     Form1->winId();  // the system window now, shape included, before the first show
     Form1->show();   // first show: FormShow, then centred on the desktop, then visible
+    // The view's pictures: the program's client and the library (the engine asks no host).
+    Form1->wb1->setPictureFetcher(WindowPictureFetcher());
     if (!address.isEmpty()) {
         Form1->OpenTopic(address);
     }

@@ -286,6 +286,7 @@ void AttachReading(TForm1* window, TTopicLoaderHooks& steps) {
     }
     const int serial = ++reading->loadSerial;
     reading->topic = window->edt_directory_URL->text().trimmed();
+    window->wb1->setPictureTopic(reading->topic);  // its pictures are kept beside it
     reading->openingShown = false;
     reading->published = false;
     reading->openingPost.clear();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "markup/html_nesting.h"
@@ -21,6 +22,16 @@ constexpr std::array<std::string_view, 6> kTellTales = {"http-equiv", "poster", 
 bool MayHoldActiveMarkup(std::string_view markup) {
     return std::any_of(kTellTales.begin(), kTellTales.end(), [&](std::string_view name) {
         return markup_scan::FindNoCase(markup, name, 0) != std::string_view::npos;
+    });
+}
+
+// A picture can only come from a tag whose name holds one of these ("<image>" is read as
+// "<img>"), or be chosen from a "srcset".
+constexpr std::array<std::string_view, 3> kPictureTellTales = {"img", "image", "srcset"};
+
+bool MayHoldPictures(std::string_view markup) {
+    return std::any_of(kPictureTellTales.begin(), kPictureTellTales.end(), [&](std::string_view n) {
+        return markup_scan::FindNoCase(markup, n, 0) != std::string_view::npos;
     });
 }
 
@@ -52,17 +63,66 @@ bool Inside(std::string_view outer, const GumboStringPiece& piece) {
     return piece.data >= outer.data() && piece.data + piece.length <= outer.data() + outer.size();
 }
 
-// The tag of `element` without its removed attributes; empty when it keeps all of them. Only the
-// attributes written in this very tag count: the parser also hangs attributes of a repeated
-// <html> or <body> tag on the first one.
-std::string Rewritten(const GumboElement& element, std::string_view tag) {
-    bool removes = false;
+// What becomes of one attribute of a start tag.
+struct Fate {
+    bool removed = false;
+    std::optional<std::string> value;  // written in place of the attribute's own
+};
+
+Fate FateOf(const GumboElement& element, const GumboAttribute& attribute,
+            const TPictureAddressMap* pictures) {
+    if (IsRemoved(element.tag, attribute.name)) {
+        return {true, std::nullopt};
+    }
+    if (pictures == nullptr) {
+        return {};
+    }
+    const bool picture = element.tag == GUMBO_TAG_IMG || element.tag == GUMBO_TAG_SOURCE;
+    if (picture && std::strcmp(attribute.name, "srcset") == 0) {
+        return {true, std::nullopt};  // the engine would take a candidate from it over src
+    }
+    if (element.tag == GUMBO_TAG_IMG && std::strcmp(attribute.name, "src") == 0) {
+        std::string address = (*pictures)(attribute.value);
+        if (address.empty()) {
+            return {true, std::nullopt};
+        }
+        return {false, std::move(address)};
+    }
+    return {};
+}
+
+void AppendQuoted(std::string& out, std::string_view value) {
+    out += '"';
+    for (const char c : value) {
+        switch (c) {
+            case '"':
+                out += "&quot;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    out += '"';
+}
+
+// The tag of `element` with its removed attributes left out and its picture addresses replaced;
+// empty when it keeps all of them as they are. Only the attributes written in this very tag
+// count: the parser also hangs attributes of a repeated <html> or <body> tag on the first one.
+std::string Rewritten(const GumboElement& element, std::string_view tag,
+                      const TPictureAddressMap* pictures) {
+    std::vector<Fate> fates(element.attributes.length);
+    bool changes = false;
     for (unsigned int i = 0; i < element.attributes.length; ++i) {
         const auto* attribute = static_cast<const GumboAttribute*>(element.attributes.data[i]);
-        removes = removes || (Inside(tag, attribute->original_name) &&
-                              IsRemoved(element.tag, attribute->name));
+        if (Inside(tag, attribute->original_name)) {
+            fates[i] = FateOf(element, *attribute, pictures);
+            changes = changes || fates[i].removed || fates[i].value.has_value();
+        }
     }
-    if (!removes) {
+    if (!changes) {
         return {};
     }
     std::size_t nameEnd = 1;
@@ -86,12 +146,15 @@ std::string Rewritten(const GumboElement& element, std::string_view tag) {
             value.data + value.length == tag.data() + tag.size() - 1) {
             selfClosing = false;
         }
-        if (IsRemoved(element.tag, attribute->name)) {
+        if (fates[i].removed) {
             continue;
         }
         out += ' ';
         out.append(name.data, name.length);
-        if (hasValue) {
+        if (fates[i].value) {
+            out += '=';
+            AppendQuoted(out, *fates[i].value);
+        } else if (hasValue) {
             out += '=';
             out.append(value.data, value.length);
         }
@@ -100,7 +163,8 @@ std::string Rewritten(const GumboElement& element, std::string_view tag) {
     return out;
 }
 
-std::vector<Rewrite> Rewrites(const GumboNode* root, std::string_view page) {
+std::vector<Rewrite> Rewrites(const GumboNode* root, std::string_view page,
+                              const TPictureAddressMap* pictures) {
     std::vector<Rewrite> rewrites;
     std::vector<const GumboNode*> stack{root};
     while (!stack.empty()) {
@@ -114,7 +178,7 @@ std::vector<Rewrite> Rewrites(const GumboNode* root, std::string_view page) {
             const GumboStringPiece& source = element.original_tag;
             if (source.length > 0 && Inside(page, source)) {
                 const std::string_view tag(source.data, source.length);
-                std::string again = Rewritten(element, tag);
+                std::string again = Rewritten(element, tag, pictures);
                 if (!again.empty()) {
                     rewrites.push_back({static_cast<std::size_t>(source.data - page.data()),
                                         source.length, std::move(again)});
@@ -123,7 +187,9 @@ std::vector<Rewrite> Rewrites(const GumboNode* root, std::string_view page) {
             children = &element.children;
         }
         if (children != nullptr) {
-            for (unsigned int i = 0; i < children->length; ++i) {
+            // Last child first onto the stack: tags are visited in the page's order, so the
+            // picture map sees the pictures as the reader meets them.
+            for (unsigned int i = children->length; i-- > 0;) {
                 stack.push_back(static_cast<const GumboNode*>(children->data[i]));
             }
         }
@@ -135,15 +201,14 @@ std::vector<Rewrite> Rewrites(const GumboNode* root, std::string_view page) {
 
 }  // namespace
 
-std::string DisarmActiveMarkup(std::string_view markup) {
-    if (!MayHoldActiveMarkup(markup)) {
-        return std::string(markup);
-    }
+namespace {
+
+std::string Disarm(std::string_view markup, const TPictureAddressMap* pictures) {
     const std::string page = CapNesting(markup);
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0;
     GumboOutput* parsed = gumbo_parse_with_options(&options, page.data(), page.size());
-    const std::vector<Rewrite> rewrites = Rewrites(parsed->document, page);
+    const std::vector<Rewrite> rewrites = Rewrites(parsed->document, page, pictures);
 
     std::string out;
     out.reserve(page.size());
@@ -161,13 +226,40 @@ std::string DisarmActiveMarkup(std::string_view markup) {
     return out;
 }
 
-QString DisarmActiveMarkup(const QString& markup) {
-    const bool mayHold = std::any_of(kTellTales.begin(), kTellTales.end(), [&](std::string_view n) {
+template <std::size_t N>
+bool QStringHolds(const QString& markup, const std::array<std::string_view, N>& names) {
+    return std::any_of(names.begin(), names.end(), [&](std::string_view n) {
         return markup.contains(QLatin1String(n.data(), static_cast<qsizetype>(n.size())),
                                Qt::CaseInsensitive);
     });
-    if (!mayHold) {
+}
+
+}  // namespace
+
+std::string DisarmActiveMarkup(std::string_view markup) {
+    if (!MayHoldActiveMarkup(markup)) {
+        return std::string(markup);
+    }
+    return Disarm(markup, nullptr);
+}
+
+QString DisarmActiveMarkup(const QString& markup) {
+    if (!QStringHolds(markup, kTellTales)) {
         return markup;
     }
     return QString::fromStdString(DisarmActiveMarkup(markup.toStdString()));
+}
+
+std::string DisarmActiveMarkup(std::string_view markup, const TPictureAddressMap& pictures) {
+    if (!MayHoldActiveMarkup(markup) && !MayHoldPictures(markup)) {
+        return std::string(markup);
+    }
+    return Disarm(markup, &pictures);
+}
+
+QString DisarmActiveMarkup(const QString& markup, const TPictureAddressMap& pictures) {
+    if (!QStringHolds(markup, kTellTales) && !QStringHolds(markup, kPictureTellTales)) {
+        return markup;
+    }
+    return QString::fromStdString(DisarmActiveMarkup(markup.toStdString(), pictures));
 }

@@ -11,6 +11,7 @@
 // These attributes are removed before the page is shown.
 
 #include <QString>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,3 +24,14 @@
 // stops at 512 levels), so a hostile page costs linear time.
 std::string DisarmActiveMarkup(std::string_view markup);
 QString DisarmActiveMarkup(const QString& markup);
+
+// The address a picture of the page is loaded from, given the address its <img src> names (as
+// the parser reads it: character references decoded); empty leaves the picture without a source.
+// Called once for each picture, in the page's order.
+using TPictureAddressMap = std::function<std::string(std::string_view src)>;
+
+// The same, and every <img src> of the page replaced by what `pictures` makes of it, the
+// "srcset" of every <img> and <source> removed (the engine would choose a candidate there over
+// the source it was given), so the view loads each picture from where the program says.
+std::string DisarmActiveMarkup(std::string_view markup, const TPictureAddressMap& pictures);
+QString DisarmActiveMarkup(const QString& markup, const TPictureAddressMap& pictures);

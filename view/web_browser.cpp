@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -24,6 +25,9 @@ namespace {
 
 // The dark page's ground, shown before a page's own colours are in place too.
 const QColor kDarkGround(0x1f, 0x20, 0x23);
+// A post asks for at most this many pictures; the rest show their alt text. A long photo report
+// has a few dozen, and each picture is a request the program makes for the reader.
+constexpr int kMaxPicturesPerPost = 500;
 // Each message to the engine carries at most this much of a page (see document_swap.h).
 constexpr qsizetype kScriptChunkChars = qsizetype{256} << 10;
 
@@ -166,8 +170,10 @@ void TWebBrowser::ensureView() {
     }
     view_ = new QWebEngineView(this);
     page_ = new Page(this, view_);
-    // Made after the page, so freed after it: only pictures go to the network.
+    // Made after the page, so freed after it: nothing goes to the network but the program's
+    // picture requests, which its own client makes.
     page_->setUrlRequestInterceptor(new TSubresourceFilter(this));
+    installPictureHandler();
     QWebEngineSettings* settings = page_->settings();
     settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
@@ -213,7 +219,56 @@ void TWebBrowser::ensureView() {
     }
 }
 
-TWebBrowser::~TWebBrowser() = default;
+TWebBrowser::~TWebBrowser() {
+    if (pictureHandler_ != nullptr && page_ != nullptr) {
+        page_->profile()->removeUrlSchemeHandler(pictureHandler_.get());
+    }
+    pictureHandler_.reset();  // stops the fetches under way and waits for its threads
+}
+
+void TWebBrowser::setPictureFetcher(TPictureFetcher fetcher) {
+    if (pictureHandler_ != nullptr && page_ != nullptr) {
+        page_->profile()->removeUrlSchemeHandler(pictureHandler_.get());
+    }
+    pictureHandler_.reset();
+    pictureFetcher_ = std::move(fetcher);
+    if (page_ != nullptr) {
+        installPictureHandler();
+    }
+}
+
+void TWebBrowser::installPictureHandler() {
+    if (!pictureFetcher_ || pictureHandler_ != nullptr) {
+        return;
+    }
+    pictureHandler_ = std::make_unique<TPictureSchemeHandler>(*pictureFetcher_, nullptr);
+    page_->profile()->installUrlSchemeHandler(kPictureScheme, pictureHandler_.get());
+}
+
+void TWebBrowser::setPictureTopic(const QString& topicAddress) {
+    pictureTopic_ = topicAddress;
+}
+
+std::string TWebBrowser::PictureSource(std::string_view src) const {
+    // Blanks around an address are no part of it, as a browser reads it.
+    const QString written =
+        QString::fromUtf8(src.data(), static_cast<qsizetype>(src.size())).trimmed();
+    const QUrl base(pictureTopic_, QUrl::StrictMode);
+    const QUrl url =
+        base.isValid() && !base.isRelative() ? base.resolved(QUrl(written)) : QUrl(written);
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("data")) {
+        return std::string(src);  // the picture is in the page: nothing to fetch
+    }
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        return {};  // fetched from nowhere
+    }
+    return PictureSchemeAddress(pictureTopic_.toStdString(),
+                                url.toString(QUrl::FullyEncoded).toStdString())
+        .toString(QUrl::FullyEncoded)
+        .toStdString();
+}
 
 void TWebBrowser::setSize(int width, int height) {
     resize(width, height);
@@ -288,7 +343,14 @@ void TWebBrowser::applyTextFloor() {
 }
 
 void TWebBrowser::showMarkup(const QString& markup, bool cut) {
-    QString page = DisarmActiveMarkup(markup);
+    int fromTheWeb = 0;
+    QString page = DisarmActiveMarkup(markup, [this, &fromTheWeb](std::string_view src) {
+        std::string address = PictureSource(src);
+        if (address.rfind(kPictureScheme, 0) != 0) {
+            return address;  // in the page, or nowhere
+        }
+        return ++fromTheWeb > kMaxPicturesPerPost ? std::string() : address;
+    });
     if (!blankReady_) {
         waiting_ = std::move(page);  // shown once the empty page is in place
         waitingCut_ = cut;
@@ -360,7 +422,11 @@ void TWebBrowser::openPictureAt(QPoint position) {
                               .arg(position.y() / zoom);
     QPointer<TWebBrowser> self(this);
     page_->runJavaScript(probe, QWebEngineScript::ApplicationWorld, [self](const QVariant& src) {
-        const QUrl address(src.toString(), QUrl::StrictMode);
+        // Shown through the program's scheme: the browser gets the picture's own address.
+        QUrl address(src.toString(), QUrl::StrictMode);
+        if (const std::optional<TPictureRequest> picture = PictureSchemeRequest(address)) {
+            address = QUrl(QString::fromStdString(picture->Address), QUrl::StrictMode);
+        }
         if (self != nullptr && self->OnOpenLink && IsOpenableLink(address)) {
             self->OnOpenLink(address);
         }

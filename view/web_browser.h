@@ -6,7 +6,8 @@
 // Posts are untrusted markup: scripts and plugins do not run in the view, the page cannot reach
 // local files, and a link clicked inside a post goes to OnOpenLink (the system browser unless the
 // window routes it elsewhere) while the view stays on the post. So does a picture clicked outside
-// any link: the reader sees it whole in the browser.
+// any link: the reader sees it whole in the browser. The view asks no host for anything: its
+// pictures come through the program's own scheme (picture_scheme.h).
 
 #include <QPoint>
 #include <QPointer>
@@ -18,7 +19,10 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
+#include "view/picture_scheme.h"
 #include "view/reading_style.h"
 
 class QWebEngineView;
@@ -61,6 +65,13 @@ class TWebBrowser : public QWidget {
     void setReadingStyle(const TReadingStyle& style);
     TReadingStyle readingStyle() const { return style_; }
 
+    // Where the pictures of the posts come from (picture_scheme.h). Without a fetcher no picture
+    // loads: the engine itself never asks a host for one either way.
+    void setPictureFetcher(TPictureFetcher fetcher);
+    // The topic the posts written from now on belong to: their pictures are kept beside it, and
+    // a picture's relative address is read against this address.
+    void setPictureTopic(const QString& topicAddress);
+
     // Receives every web link the user clicks inside a page; the view itself stays put.
     std::function<void(const QUrl& address)> OnOpenLink;
 
@@ -83,6 +94,9 @@ class TWebBrowser : public QWidget {
     void applyTextFloor();
     void watchClicks();
     void openPictureAt(QPoint position);
+    void installPictureHandler();
+    // The address a picture of a written page is loaded from (see TPictureAddressMap).
+    std::string PictureSource(std::string_view src) const;
 
     QWebEngineView* view_ = nullptr;
     Page* page_ = nullptr;
@@ -102,4 +116,7 @@ class TWebBrowser : public QWidget {
     // The engine's input widget, watched for clicks on pictures, and where a press began.
     QPointer<QWidget> clickTarget_;
     QPoint pressedAt_;
+    std::optional<TPictureFetcher> pictureFetcher_;
+    std::unique_ptr<TPictureSchemeHandler> pictureHandler_;
+    QString pictureTopic_;
 };

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "view/picture_scheme.h"
+
 namespace {
 
 // What X11 and the engine say at start when OpenGL support is not loaded: the share context the
@@ -40,6 +42,7 @@ void DropNoOpenGLNotice(QtMsgType type, const QMessageLogContext& context, const
 
 void PrepareWebViewProcess() {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    RegisterPictureScheme();
     // The engine describes its set-up (some twenty lines) on every start; QT_LOGGING_RULES
     // brings it back.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));

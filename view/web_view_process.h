@@ -1,7 +1,8 @@
 #pragma once
 // What the HTML view needs settled before the application object exists.
 
-// Call once, before the application object is made.
+// Call once, before the application object is made. Registers the scheme the view's pictures
+// come through (picture_scheme.h).
 //
 // The view draws with the Qt Quick software renderer: a view of static posts gains nothing from
 // OpenGL, while on a machine without a graphics card (Mesa's llvmpipe, a remote X display) every

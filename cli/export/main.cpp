@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "net/net_http.h"
 #include "net/net_reader_setup.h"
 #include "text/text_hygiene.h"
+#include "worker/picture_fetch.h"
 
 namespace {
 
@@ -172,10 +174,17 @@ std::string FetchPictures(TEpubPictures& pictures, const TTopicExport& topic,
     const std::string name = tovalin::cli::RunUntilSignal([&pictures, addresses, stop, &options] {
         TNetHTTP http;
         ConfigureClient(http, options);
-        http.MaxBodySize = kMaxPictureBytes;
+        // The window's pictures are fetched by the same rule (the body bounded, cut short or not
+        // a picture refused); each read waits --timeout at most.
+        const auto get = [&http](const std::string& address) {
+            TPictureFetch picture = FetchPicture(http, address, std::chrono::milliseconds(0));
+            if (!picture.Problem.empty()) {
+                throw std::runtime_error(picture.Problem);
+            }
+            return std::move(picture.Bytes);
+        };
         try {
-            pictures.Fetch(
-                addresses, [&http](const std::string& address) { return http.Get(address); }, stop);
+            pictures.Fetch(addresses, get, stop);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s: %s: %s\n", kTool, options.url.c_str(), e.what());
         }

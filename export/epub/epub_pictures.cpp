@@ -13,10 +13,6 @@
 
 namespace {
 
-bool StartsWith(std::string_view bytes, std::string_view prefix) {
-    return bytes.substr(0, prefix.size()) == prefix;
-}
-
 std::string MegaBytes(std::uint64_t bytes) {
     return std::to_string(bytes >> 20) + " MB";
 }
@@ -78,23 +74,6 @@ std::string DataAddressBytes(std::string_view address) {
 }
 
 }  // namespace
-
-std::optional<TPictureType> SniffPictureType(std::string_view bytes) {
-    using namespace std::string_view_literals;
-    if (StartsWith(bytes, "\x89PNG\r\n\x1a\n"sv)) {
-        return TPictureType{"image/png", "png"};
-    }
-    if (StartsWith(bytes, "\xFF\xD8\xFF"sv)) {
-        return TPictureType{"image/jpeg", "jpg"};
-    }
-    if (StartsWith(bytes, "GIF87a"sv) || StartsWith(bytes, "GIF89a"sv)) {
-        return TPictureType{"image/gif", "gif"};
-    }
-    if (bytes.size() >= 16 && StartsWith(bytes, "RIFF"sv) && bytes.substr(8, 4) == "WEBP"sv) {
-        return TPictureType{"image/webp", "webp"};
-    }
-    return std::nullopt;
-}
 
 std::string PictureAddressForMessages(const std::string& address) {
     constexpr std::size_t kShown = 48;  // a data: address may be long: its start names it
@@ -166,12 +145,11 @@ void TEpubPictures::Fetch(const std::vector<std::string>& addresses, const TPict
             continue;
         }
         const std::optional<TPictureType> type = SniffPictureType(bytes);
-        if (bytes.size() > kMaxPictureBytes) {
-            picture.Problem = "larger than " + MegaBytes(kMaxPictureBytes);
+        std::string refusal = PictureRefusal(bytes);
+        if (!refusal.empty()) {
+            picture.Problem = std::move(refusal);
         } else if (total + bytes.size() > kMaxPicturesBytes) {
             picture.Problem = "the pictures would pass " + MegaBytes(kMaxPicturesBytes);
-        } else if (!type) {
-            picture.Problem = "not a PNG, JPEG, GIF or WebP picture";
         } else {
             picture.MediaType = std::string(type->MediaType);
             char name[32];

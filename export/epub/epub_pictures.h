@@ -15,22 +15,12 @@
 #include <vector>
 
 #include "export/topic_export.h"
+#include "text/picture_type.h"  // the types taken and the bound of one picture
 
 // A book holds at most this many pictures; a topic with more shows the rest as alt text.
 inline constexpr std::size_t kMaxPictures = 2000;
-// One picture beyond this is refused: a photograph is a few MB, this is a poster.
-inline constexpr std::size_t kMaxPictureBytes = 20u << 20;
 // All pictures together: what e-readers and phones still open and copy without trouble.
 inline constexpr std::uint64_t kMaxPicturesBytes = 300ull << 20;
-
-struct TPictureType {
-    std::string_view MediaType;
-    std::string_view Extension;
-};
-
-// The raster types readers show (PNG, JPEG, GIF, WebP), recognised by their first bytes;
-// nothing for anything else (SVG, which may carry scripts, included).
-std::optional<TPictureType> SniffPictureType(std::string_view bytes);
 
 // Fetches one web address (a data: address is read without it); throws on any failure (the
 // exception's text is the reason).

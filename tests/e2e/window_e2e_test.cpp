@@ -28,6 +28,7 @@
 #include "tests/e2e/window_under_test.h"
 #include "tests/e2e/x_session.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/test_tls.h"
 #include "tests/tools/site_process.h"
 #include "tests/topic/topic_page.h"
 #include "tools/sample-site/sample_site.h"
@@ -627,6 +628,46 @@ TEST_F(WindowE2E, AWidePictureFitsTheViewAndTheTitleNamesTheTopic) {
     EXPECT_EQ(run.X().Title(window->id), "宽图 & 长卷 — Tovalin 澜页");
 }
 
+// A post's picture comes through the program's own client: from a site served over https whose
+// authority is trusted only through SSL_CERT_FILE (the engine itself ignores that variable, and
+// the view asks no host for anything), asked for once.
+TEST_F(WindowE2E, APostsPictureComesFromASiteOfAPrivateAuthority) {
+    const std::string folder = OutputFolder();
+    constexpr const char* kLakeHills = "#6a9f7f";
+    constexpr int kHillPixels = 1000;
+    tovalin::test::TestCA ca;
+    const tovalin::test::TestCertificate certificate =
+        ca.Issue("site", {{"localhost"}, {"127.0.0.1"}});
+    const std::string requests = folder + "/requests.log";
+    RunCommand("rm -f '" + requests + "' '" + folder + "/library.sqlite3'*");
+    SampleSiteProcess site({"--idle-exit", "300", "--tls-cert", certificate.certFile, "--tls-key",
+                            certificate.keyFile, "--request-log", requests});
+    ASSERT_EQ(site.Base().rfind("https://", 0), 0u);
+    RunOptions options;
+    options.site = &site;
+    options.env = {{"SSL_CERT_FILE", ca.CertFile()},
+                   {"TOVALIN_LIBRARY", folder + "/library.sqlite3"}};
+    WindowRun run(options, folder);
+    const auto window = run.X().WaitForWindow(run.App().Pid(), kWindowWait);
+    ASSERT_TRUE(window) << "no window; see " << folder << "/tovalin.log";
+    const Rect w = window->area;
+    run.X().Focus(window->id);
+    run.X().Click(w.x + kAddressBox.x + 200, w.y + kAddressBox.y + kAddressBox.height / 2);
+    run.X().Key("Return");
+    EXPECT_TRUE(run.ShootUntil("01-picture.png", kShowWait,
+                               [&](const Screenshot& s) {
+                                   return ShowsPost(s, w, 0) &&
+                                          s.CountColour(Offset(kView, w),
+                                                        ParseColour(kLakeHills)) >= kHillPixels;
+                               }))
+        << "the opening post's picture is not shown; last said: " << run.LastStatus();
+    const std::string log = ReadFile(requests);
+    const std::string asked = "GET /img/lake.png\n";
+    const std::size_t first = log.find(asked);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(asked, first + 1), std::string::npos) << log;
+}
+
 // Ctrl+D darkens the page, pictures unchanged, and the dark page is there again after a restart.
 // (A post's own background colours, the banners among them, give way to the dark ground, so the
 // opening post is told by its picture of a lake.) The screenshots of the normal and the dark page
@@ -680,7 +721,6 @@ TEST_F(WindowE2E, CtrlDDarkensThePageAndItStaysDarkAfterARestart) {
                s.CountColour(Offset(kView, w), ParseColour(kDarkGround)) >= kDarkPixels;
     })) << "the dark page did not come back after the restart";
 }
-
 
 }  // namespace
 }  // namespace tovalin::e2e

@@ -256,10 +256,11 @@ TEST(SampleSite, AnnouncementPageReadsAsThirteenRecordsWithANewerVersion) {
 TEST(SampleSite, ServesItsImagesAndPeoplePages) {
     SampleSiteProcess site;
     RawHttpConnection raw(site.Port());
-    const RawHttpResponse lake = raw.Get("/img/lake.svg");
+    const RawHttpResponse lake = raw.Get("/img/lake.png");
     EXPECT_EQ(lake.status, 200);
-    EXPECT_EQ(lake.Header("Content-Type"), "image/svg+xml");
-    EXPECT_NE(lake.body.find("<svg"), std::string::npos);
+    EXPECT_EQ(lake.Header("Content-Type"), "image/png");
+    EXPECT_EQ(lake.body.rfind("\x89PNG\r\n\x1a\n", 0), 0u);
+    EXPECT_EQ(lake.body.substr(lake.body.size() - 8, 4), "IEND");  // whole, padding not counted
     EXPECT_EQ(raw.Get("/people/qingxi/").status, 200);
     const RawHttpResponse person = raw.Get("/people/<b>x&y</b>/");
     EXPECT_NE(person.body.find("&lt;b&gt;x&amp;y&lt;/b&gt;"), std::string::npos) << person.body;

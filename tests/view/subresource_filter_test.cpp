@@ -1,5 +1,6 @@
-// What the view fetches while it shows a post: pictures only. A second loopback server stands for
-// any remote host a post names and counts what it is asked for.
+// What the view fetches while it shows a post: nothing itself, and its pictures only through the
+// program's client. A loopback server stands for any remote host a post names and counts what it
+// is asked for.
 #include "view/subresource_filter.h"
 
 #include <gtest/gtest.h>
@@ -11,11 +12,14 @@
 #include <cctype>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "library/picture_keeper.h"
 #include "tests/support/loopback_server.h"
 #include "tests/view/view_rendering.h"
+#include "view/picture_scheme.h"
 #include "view/web_browser.h"
 
 namespace {
@@ -70,6 +74,16 @@ void AnswerAnything(ServerConnection& conn) {
     }
 }
 
+// Pictures fetched with the program's client, kept nowhere.
+TPictureFetcher ClientFetcher() {
+    auto keeper = std::make_shared<TPictureKeeper>(std::string(), TLoadWaits{});
+    return {[keeper](const std::string& topic, const std::string& address) {
+                TPictureFetch picture = keeper->Picture(topic, address);
+                return TPictureAnswer{picture.Bytes, picture.MediaType, picture.Problem};
+            },
+            [keeper] { keeper->Stop(); }};
+}
+
 // The filter runs on the main thread, so waiting for the server must keep the event loop going:
 // a blocking wait would hold back the very request it waits for.
 bool WaitForRequests(const LoopbackServer& server, std::size_t count) {
@@ -85,14 +99,17 @@ std::vector<std::string> Targets(const LoopbackServer& server) {
     return targets;
 }
 
-TEST(SubresourceFilter, PassesPicturesFromTheWebAndWhatStaysInTheProcess) {
+TEST(SubresourceFilter, PassesPicturesOfTheProgramsSchemeAndWhatStaysInTheProcess) {
     const struct {
         Type::ResourceType type;
         const char* url;
         bool allowed;
     } cases[] = {
-        {Type::ResourceTypeImage, "http://img.example.com/a.png", true},
-        {Type::ResourceTypeImage, "HTTPS://img.example.com/a.png", true},
+        {Type::ResourceTypeImage, "tovalin-picture:t,https%3A%2F%2Fimg.example.com%2Fa.png", true},
+        {Type::ResourceTypeStylesheet, "tovalin-picture:t,https%3A%2F%2Fsite.example%2Fa.css",
+         false},
+        {Type::ResourceTypeImage, "http://img.example.com/a.png", false},
+        {Type::ResourceTypeImage, "HTTPS://img.example.com/a.png", false},
         {Type::ResourceTypeImage, "file:///etc/passwd", false},
         {Type::ResourceTypeImage, "ftp://img.example.com/a.png", false},
         {Type::ResourceTypeMainFrame, "data:text/html;charset=UTF-8,%3Cp%3E", true},
@@ -120,7 +137,8 @@ TEST(SubresourceFilter, PassesPicturesFromTheWebAndWhatStaysInTheProcess) {
     }
 }
 
-// One post naming every kind of subresource on a remote host: only its pictures are fetched.
+// One post naming every kind of subresource on a remote host: only its picture is fetched, by
+// the program's client (a background in a style is the engine's own request, and refused).
 TEST(SubresourceFilter, AShownPostFetchesItsPicturesAndNothingElse) {
     LoopbackServer server(AnswerAnything, std::chrono::seconds(60));
     const QString base = QString::fromStdString(server.Url(""));
@@ -143,20 +161,22 @@ TEST(SubresourceFilter, AShownPostFetchesItsPicturesAndNothingElse) {
             "<div style=\"width:10px;height:10px;background:url(%1/background.gif)\"></div>")
             .arg(base);
     TWebBrowser view;
+    view.setPictureFetcher(ClientFetcher());
     view.show();
     ASSERT_TRUE(RenderPost(view, post, "post text"));
-    ASSERT_TRUE(WaitForRequests(server, 2));
+    ASSERT_TRUE(WaitForRequests(server, 1));
     QTest::qWait(kSettleMs);
-    EXPECT_EQ(Targets(server), (std::vector<std::string>{"/background.gif", "/picture.gif"}));
+    EXPECT_EQ(Targets(server), (std::vector<std::string>{"/picture.gif"}));
     EXPECT_TRUE(ShownHtml(view).contains("post text about a poster"));
 }
 
-// Pictures go out as before: no Referer naming the page, and no cookie, even one the same host
-// set on an earlier picture.
+// Pictures go out without a Referer naming the page, and without a cookie, even one the same
+// host set on an earlier picture.
 TEST(SubresourceFilter, PicturesGoOutWithoutRefererOrCookie) {
     LoopbackServer server(AnswerAnything, std::chrono::seconds(60));
     const QString base = QString::fromStdString(server.Url(""));
     TWebBrowser view;
+    view.setPictureFetcher(ClientFetcher());
     view.show();
     ASSERT_TRUE(RenderPost(view, QString("<p>first</p><img src=\"%1/cookie/first.gif\">").arg(base),
                            "first"));

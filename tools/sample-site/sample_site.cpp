@@ -1,5 +1,7 @@
 #include "tools/sample-site/sample_site.h"
 
+#include <openssl/evp.h>
+
 #include <charconv>
 #include <chrono>
 #include <stdexcept>
@@ -18,12 +20,30 @@ constexpr int kMaxGrowth = 100000;
 // oldest ones wholesale instead of growing without bound.
 constexpr size_t kMaxSessions = 100000;
 
-constexpr const char* kLakeSvg =
-    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"240\" height=\"90\" viewBox=\"0 0 240 90\">"
-    "<rect width=\"240\" height=\"90\" fill=\"#dff3f7\"/>"
-    "<path d=\"M0 60 L50 25 L90 50 L140 15 L200 55 L240 35 L240 90 L0 90 Z\" fill=\"#6a9f7f\"/>"
-    "<rect y=\"66\" width=\"240\" height=\"24\" fill=\"#3f7fbf\"/>"
-    "<circle cx=\"200\" cy=\"20\" r=\"10\" fill=\"#f6d04d\"/></svg>";
+// The lake of the sample posts, 240 x 90: sky #dff3f7, hills #6a9f7f, water #3f7fbf and a sun
+// #f6d04d. A PNG, as the window and the e-book take only raster pictures (PNG, JPEG, GIF, WebP).
+constexpr const char* kLakePngBase64 =
+    "iVBORw0KGgoAAAANSUhEUgAAAPAAAABaCAIAAAAJsExNAAACBklEQVR42u3bzU3DQBCA0emMCmiEJlIKpdACHVAE"
+    "ElzhxMEgkIy9np8nfXc2O09Oshvi5fVdalPYAgEtAS0BLQEtoCWgJaAloCWgtb635/tNQKsJ5UtYA61zKS9mDbQW"
+    "aV5jGmgBrYU9PN4+66F5gWmgC2hOaxpo7aGck/U+zWebBrqS5lSmgdYBmvOwBlrHUE5iGmgdqfly1kDrYMrXmgZa"
+    "p2i+kLVjO51C+SrTQJe/G8us+RLWrr5r343l17x464AufDdWgvL6rfPz0T2Tprn0o3rWD/yr3I3VopyE9ax/wSp0"
+    "j1BX84Qv2SlAt59NEsqjWEfdSdPMdArQE8aTVnN71tFgzCgzfQHoCeMppLnrMX90mjTKY01/vZboN2maR7HevIro"
+    "OmmU25v+8SVE40nT3JX1L4uP9pOmuZPpP1ceE8aM8pzz0JgzaZonHIbGtOcWyoVY71hqDHxo0Zzf9O51xti3YJRz"
+    "sv7nCmPyWzDNqUwfsrzwgZLmTgdH4dPk9wnxWvfUKGjeTIjU0qdGQbMWmz51MYGylrFesIygWQtML1tDoKxTWS/+"
+    "60GzOn29DpTVqaBZbUHbDjUBbSPUB7RdUB/QtkBAS0BLQEtAC2ipB+i725PUJqAFtAS0BLQEtICWgJaAloCWgBbQ"
+    "EtAS0BLQEtACWgJaAloCWgJaQEtAS0BLB/UBZNg2K/U4B5cAAAAASUVORK5CYII=";
+
+std::string LakePng() {
+    const std::string base64(kLakePngBase64);
+    std::string bytes(base64.size() / 4 * 3, '\0');
+    const int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                                       reinterpret_cast<const unsigned char*>(base64.data()),
+                                       static_cast<int>(base64.size()));
+    // The block decoder counts the padding as zero bytes.
+    const std::size_t padding = base64.size() - base64.find_last_not_of('=') - 1;
+    bytes.resize(static_cast<std::size_t>(length) - padding);
+    return bytes;
+}
 
 constexpr const char* kFaceSvg =
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"48\" height=\"48\" viewBox=\"0 0 48 48\">"
@@ -153,8 +173,14 @@ SiteResponse SampleSite::Respond(const SiteRequest& request) {
                              "</title></head><body><h1>" + slug +
                              "</h1><p>这个人很懒，什么也没有写。</p></body></html>\n");
     }
-    if (path == "/img/lake.svg" || path == "/img/face.svg") {
-        SiteResponse response = Page(200, path == "/img/lake.svg" ? kLakeSvg : kFaceSvg);
+    if (path == "/img/lake.png") {
+        static const std::string lake = LakePng();
+        SiteResponse response = Page(200, lake);
+        response.contentType = "image/png";
+        return response;
+    }
+    if (path == "/img/face.svg") {
+        SiteResponse response = Page(200, kFaceSvg);
         response.contentType = "image/svg+xml";
         return response;
     }

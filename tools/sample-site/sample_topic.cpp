@@ -165,7 +165,7 @@ std::string SampleTopic::OpeningPost() const {
         "<p><b>这个帖子是澜页的样例话题。</b>楼主的回应夹在大家的回应之间，"
         "澜页只挑出楼主写的内容，一帖一帖地看。</p>";
     post += "<div class=\"image-container\"><img src=\"" + base_ +
-            "/img/lake.svg\" width=\"240\" height=\"90\" alt=\"湖景\"/>"
+            "/img/lake.png\" width=\"240\" height=\"90\" alt=\"湖景\"/>"
             "<img src=\"" +
             std::string(kDiscPng) + "\" width=\"24\" height=\"24\" alt=\"\"/></div>";
     post += "<ul><li>第一章：石桥</li><li>第二章：码头</li><li>第三章：旧书店</li></ul>";
@@ -188,7 +188,7 @@ std::string SampleTopic::ReplyBody(int reply, int starterOrdinal) const {
                 Sentences(seed, 2) + "<br/>" + Sentences(seed + 7, 1) + "</p>";
         if (starterOrdinal % 4 == 1) {
             body += "<div class=\"image-container\"><img src=\"" + base_ +
-                    "/img/lake.svg\" width=\"240\" height=\"90\" alt=\"湖景\"/></div>";
+                    "/img/lake.png\" width=\"240\" height=\"90\" alt=\"湖景\"/></div>";
         } else if (starterOrdinal % 4 == 2) {
             body += "<p><img src=\"" + std::string(kDiscPng) +
                     "\" width=\"24\" height=\"24\" alt=\"\"/> <i>未完待续</i></p>";
