@@ -64,6 +64,9 @@ TLoadWaits WindowLoadWaits();
 
 // A load starts from the address box: the status line and the memory follow it.
 void AttachReading(TForm1* window, TTopicLoaderHooks& steps);
+// The topic's title in the window's title (task bar, window list) and as the status line's
+// tooltip; none while a load has not read its first page.
+void ShowTopicTitle(TForm1* window, const QString& title);
 // A post was rendered (PostIndex names it).
 void ReadingShown(TForm1* window);
 // A step forward was refused at the last post.

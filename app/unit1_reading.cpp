@@ -19,6 +19,7 @@
 #include "app/reading.h"
 #include "app/recent_topics_menu.h"
 #include "app/unit1.h"
+#include "app/window_library.h"
 #include "markup/topic_title.h"
 #include "topic/my_thread.h"
 #include "topic/starter_values.h"
@@ -182,6 +183,7 @@ void TForm1::ConnectReading() {
     wb1->setReadingStyle({Reading->memory->DarkPage(), Reading->memory->SerifText()});
     windowKeys_->OnDarkPage = [this] { Guarded([this] { ToggleDarkPage(); }); };
     new TRecentTopics(this);
+    ConnectLibrary();
     // The process ends right after the loop without running destructors: save before.
     connect(qApp, &QCoreApplication::aboutToQuit, Reading, [reading = Reading] {
         reading->memory->SetZoom(reading->window->wb1->zoom());
@@ -263,21 +265,14 @@ void TForm1::ToggleDarkPage() {
     }
 }
 
-namespace {
-
-// The topic's title in the window's title (task bar, window list) and as the status line's
-// tooltip; none while a load has not read its first page.
 void ShowTopicTitle(TForm1* window, const QString& title) {
     window->setWindowTitle(title.isEmpty() ? ApplicationTitle()
                                            : title + QString::fromUtf8(" — ") + ApplicationTitle());
     // A tooltip whose text looks like markup is drawn as rich text: the title is escaped inside
     // markup of the program's own, so whatever the page wrote shows as text.
     window->lbl_status->setToolTip(
-        title.isEmpty() ? QString()
-                        : QStringLiteral("<span>%1</span>").arg(title.toHtmlEscaped()));
+        title.isEmpty() ? QString() : QStringLiteral("<span>%1</span>").arg(title.toHtmlEscaped()));
 }
-
-}  // namespace
 
 void AttachReading(TForm1* window, TTopicLoaderHooks& steps) {
     TReading* reading = window->Reading;
@@ -392,6 +387,9 @@ void ReadingShown(TForm1* window) {
     if (reading->restorePost < 0 && !reading->topic.isEmpty()) {
         reading->memory->PostShown(reading->topic, window->PostIndex);
         reading->saveSoon.start();
+        if (window->Library != nullptr) {
+            window->Library->NotePosition(reading->topic, window->PostIndex);
+        }
     }
 }
 
