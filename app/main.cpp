@@ -110,7 +110,7 @@ int main(int argc, char* argv[]) {
     Form1->winId();  // the system window now, shape included, before the first show
     Form1->show();   // first show: FormShow, then centred on the desktop, then visible
     if (!address.isEmpty()) {
-        Form1->OpenTopic(address);
+        Form1->OpenTopicAtStart(address);
     }
     const int code = QApplication::exec();
 

@@ -33,6 +33,7 @@ class TReading : public QObject {
     bool openingShown = false;
     bool published = false;  // the window's list is this load's own
     int restorePost = -1;    // the post to show again once the load has it (-1: none)
+    int storedCount = -1;    // a stored topic's replies while its list is being read (-1: none)
     QTimer saveSoon;         // steps are saved in batches, not one file write per step
 
     // How long loads wait for the site (the named limits, or shorter ones a test asks for).

@@ -88,6 +88,7 @@ void ListReady(TForm1* window, int serial, const std::shared_ptr<TPostList>& rep
     }
     window->PostList = replies;
     reading->published = true;
+    reading->storedCount = -1;
     reading->status.Showing(window->PostIndex, replies->Count());
     reading->ShowStatus();
     StartRefresh(window, serial, reading->topic);
@@ -113,9 +114,8 @@ void OpeningRead(TForm1* window, int serial, const QString& typed, const TStored
     // Until the list is read, only this post is at hand.
     window->PostList = std::make_shared<TPostList>();
     window->PostIndex = opening.PostIndex;
+    reading->storedCount = static_cast<int>(opening.Topic.Posts - 1);
     Guarded([&] { window->RenderPost(opening.Post); });
-    reading->status.Showing(window->PostIndex, static_cast<int>(opening.Topic.Posts - 1));
-    reading->ShowStatus();
 }
 
 // Shows a stored topic: the post first, then the list, then the refresh. `typed` is the address
@@ -131,6 +131,7 @@ void ShowStored(TForm1* window, std::int64_t id, int postIndex, const QString& t
     reading->published = false;
     reading->openingPost.clear();
     reading->restorePost = -1;
+    reading->storedCount = -1;
     reading->PageSettled();
     const std::shared_ptr<TMainThreadPost> main = library->MainThread();
     library->Post([main, window, serial, id, postIndex, typed](TLibrary& store) {
@@ -181,21 +182,21 @@ bool TForm1::ReopenFromLibrary(const QString& address) {
     if (Library == nullptr || Reading == nullptr) {
         return false;
     }
-    if (Library->State() == TWindowLibrary::TState::Opening) {
-        // Enter came within the moment the library takes to open: decided once it is open.
-        Library->WhenOpen([this, address] {
-            if (!ReopenFromLibrary(address)) {
-                StartNetworkLoad();
-            }
-        });
-        return true;
-    }
     const std::optional<std::int64_t> id = Library->Known(address);
     if (!id) {
         return false;
     }
     ShowStored(this, *id, -2, address.trimmed());
     return true;
+}
+
+void TForm1::OpenTopicAtStart(const QString& address) {
+    if (Library != nullptr && Library->State() == TWindowLibrary::TState::Opening) {
+        // The library takes a moment to open: a stored topic is then shown from it.
+        Library->WhenOpen([this, address] { OpenTopic(address); });
+        return;
+    }
+    OpenTopic(address);
 }
 
 void TForm1::OpenStoredTopic(std::int64_t id, int postIndex) {

@@ -190,7 +190,7 @@ void TForm1::ConnectReading() {
         reading->Save();
     });
     if (!qEnvironmentVariableIsEmpty("TOVALIN_LOAD_AT_START")) {
-        QTimer::singleShot(0, this, [this] { OpenTopic(edt_directory_URL->text()); });
+        QTimer::singleShot(0, this, [this] { OpenTopicAtStart(edt_directory_URL->text()); });
     }
 }
 
@@ -284,6 +284,7 @@ void AttachReading(TForm1* window, TTopicLoaderHooks& steps) {
     reading->openingShown = false;
     reading->published = false;
     reading->openingPost.clear();
+    reading->storedCount = -1;
     reading->restorePost = reading->memory->PostFor(reading->topic);
     reading->memory->TopicOpened(reading->topic);
     reading->status.LoadStarted();
@@ -379,7 +380,9 @@ void ReadingShown(TForm1* window) {
         return;
     }
     // Until this load publishes, the window's list is the load before's.
-    const int count = reading->published ? window->PostList->Count() : window->PostIndex + 1;
+    const int count = reading->published          ? window->PostList->Count()
+                      : reading->storedCount >= 0 ? reading->storedCount
+                                                  : window->PostIndex + 1;
     reading->status.Showing(window->PostIndex, std::max(count, 0));
     reading->ShowStatus();
     // The opening post shown by a load that is about to restore a later one is no choice of

@@ -61,10 +61,14 @@ void TWindowLibrary::Loop() {
             });
         }
         library = std::make_unique<TLibrary>(std::move(opened.Db));
+        openedPromise_.set_value(true);
         main_->Run([this, addresses = StoredAddresses(*library)]() mutable {
             Opened(true, std::move(addresses));
         });
     } catch (const std::exception& e) {
+        if (library == nullptr) {
+            openedPromise_.set_value(false);
+        }
         main_->Run([this, reason = std::string(e.what())] {
             Refused(reason);
             Opened(false, {});

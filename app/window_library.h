@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -74,6 +75,10 @@ class TWindowLibrary : public QObject {
     // How a refusal is said (tests watch it); the error display by default.
     std::function<void(const QString& text)> OnRefused;
 
+    // Whether the file opened (any thread may wait for it): the loads' own connections open
+    // after the library's, which may have had a schema to bring up to date.
+    std::shared_future<bool> Opened() const { return opened_; }
+
     // For workers of the window: run a call on the main thread while the window lives.
     std::shared_ptr<TMainThreadPost> MainThread() const { return main_; }
 
@@ -92,6 +97,8 @@ class TWindowLibrary : public QObject {
     QHash<QString, std::int64_t> known_;
     std::shared_ptr<TMainThreadPost> main_;
     std::function<void()> stopRefresh_;
+    std::promise<bool> openedPromise_;
+    std::shared_future<bool> opened_ = openedPromise_.get_future().share();
 
     // The library's thread and what it is handed.
     std::mutex mutex_;

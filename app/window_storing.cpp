@@ -135,7 +135,10 @@ void TWindowStoring::TellNewMessages() {
 
 TLoadFollowerMaker StoringFollower(TWindowLibrary& library, std::string address) {
     return [path = library.Path(), address = std::move(address), main = library.MainThread(),
-            window = &library]() -> std::unique_ptr<TLoadFollower> {
+            opened = library.Opened(), window = &library]() -> std::unique_ptr<TLoadFollower> {
+        if (!opened.get()) {
+            return nullptr;  // said once already; the load goes on without storing
+        }
         TWindowStoring::TReports reports;
         // `window` is reached only on the main thread, and only while it lives.
         reports.Stored = [main, window](std::vector<std::string> addresses, std::int64_t id) {

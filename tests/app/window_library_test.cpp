@@ -125,9 +125,12 @@ class WindowLibraryTest : public ::testing::Test {
         qunsetenv("TOVALIN_LIBRARY");
     }
 
+    // A new window, once its library is open (Enter before then loads from the site).
     void OpenWindow() {
         form = std::make_unique<TForm1>();
         form->StartAnnouncements = nullptr;
+        ASSERT_TRUE(
+            WaitFor([&] { return form->Library->State() != TWindowLibrary::TState::Opening; }));
     }
     // Closing the window writes what was handed to the library.
     void CloseWindow() {
