@@ -68,6 +68,8 @@ void AttachReading(TForm1* window, TTopicLoaderHooks& steps);
 // The topic's title in the window's title (task bar, window list) and as the status line's
 // tooltip; none while a load has not read its first page.
 void ShowTopicTitle(TForm1* window, const QString& title);
+// A stored topic's post is shown while its list is still being read (a moment): steps wait.
+bool StoredListPending(const TForm1* window);
 // A post was rendered (PostIndex names it).
 void ReadingShown(TForm1* window);
 // A step forward was refused at the last post.

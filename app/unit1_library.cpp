@@ -135,22 +135,33 @@ void ShowStored(TForm1* window, std::int64_t id, int postIndex, const QString& t
     reading->PageSettled();
     const std::shared_ptr<TMainThreadPost> main = library->MainThread();
     library->Post([main, window, serial, id, postIndex, typed](TLibrary& store) {
-        const std::optional<TStoredOpening> opening = ReadStoredOpening(store, id, postIndex);
-        if (!opening) {
-            // Removed since the window learnt of it: the site is asked, as for any new topic.
+        // The site is asked instead when the stored copy cannot be had: removed since the
+        // window learnt of it, or a library that fails to read.
+        const auto fromTheSite = [main, window, serial, typed] {
             main->Run([window, serial, typed] {
                 if (Current(window->Reading, serial) && !typed.isEmpty()) {
+                    window->Reading->storedCount = -1;
                     window->StartNetworkLoad();
                 }
             });
-            return;
+        };
+        try {
+            const std::optional<TStoredOpening> opening = ReadStoredOpening(store, id, postIndex);
+            if (!opening) {
+                fromTheSite();
+                return;
+            }
+            main->Run([window, serial, typed, opening = *opening] {
+                OpeningRead(window, serial, typed, opening);
+            });
+            std::shared_ptr<TPostList> replies = ReadStoredReplies(store, id);
+            main->Run([window, serial, replies = std::move(replies)] {
+                ListReady(window, serial, replies);
+            });
+        } catch (...) {
+            fromTheSite();
+            throw;  // said once as the library's refusal
         }
-        main->Run([window, serial, typed, opening = *opening] {
-            OpeningRead(window, serial, typed, opening);
-        });
-        std::shared_ptr<TPostList> replies = ReadStoredReplies(store, id);
-        main->Run(
-            [window, serial, replies = std::move(replies)] { ListReady(window, serial, replies); });
     });
 }
 

@@ -374,6 +374,11 @@ void AttachReading(TForm1* window, TTopicLoaderHooks& steps) {
     };
 }
 
+bool StoredListPending(const TForm1* window) {
+    const TReading* reading = window->Reading;
+    return reading != nullptr && !reading->published && reading->storedCount >= 0;
+}
+
 void ReadingShown(TForm1* window) {
     TReading* reading = window->Reading;
     if (reading == nullptr) {

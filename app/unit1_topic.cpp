@@ -105,6 +105,9 @@ void TForm1::RenderPost(const std::string& fragment) {
 }
 
 void TForm1::btn_rightClick(QObject*) {
+    if (StoredListPending(this)) {
+        return;
+    }
     ++PostIndex;
     if (PostIndex >= PostList->Count()) {
         --PostIndex;
@@ -115,6 +118,9 @@ void TForm1::btn_rightClick(QObject*) {
 }
 
 void TForm1::btn_leftClick(QObject*) {
+    if (StoredListPending(this)) {
+        return;
+    }
     --PostIndex;
     if (PostIndex < 0) {
         ++PostIndex;

@@ -62,9 +62,7 @@ void TWindowLibrary::Loop() {
         }
         library = std::make_unique<TLibrary>(std::move(opened.Db));
         openedPromise_.set_value(true);
-        main_->Run([this, addresses = StoredAddresses(*library)]() mutable {
-            Opened(true, std::move(addresses));
-        });
+        main_->Run([this, addresses = StoredAddresses(*library)] { Opened(true, addresses); });
     } catch (const std::exception& e) {
         if (library == nullptr) {
             openedPromise_.set_value(false);
@@ -96,7 +94,8 @@ void TWindowLibrary::Loop() {
     }
 }
 
-void TWindowLibrary::Opened(bool ok, std::vector<std::pair<std::string, std::int64_t>> addresses) {
+void TWindowLibrary::Opened(bool ok,
+                            const std::vector<std::pair<std::string, std::int64_t>>& addresses) {
     state_ = ok ? TState::Ready : TState::Unavailable;
     for (const auto& [address, id] : addresses) {
         known_.insert(QString::fromStdString(address), id);

@@ -88,7 +88,7 @@ class TWindowLibrary : public QObject {
 
   private:
     void Loop();
-    void Opened(bool ok, std::vector<std::pair<std::string, std::int64_t>> addresses);
+    void Opened(bool ok, const std::vector<std::pair<std::string, std::int64_t>>& addresses);
 
     std::string path_;
     TState state_ = TState::Opening;
