@@ -31,6 +31,7 @@
 #include "library/library.h"
 #include "library/library_file.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/test_tls.h"
 #include "tests/topic/topic_page.h"
 #include "topic/my_thread.h"
 
@@ -253,18 +254,67 @@ TEST_F(WindowLibraryTest, ATopicThatGrewShowsItsNewPostsAskingOnlyForTheFirstAnd
     EXPECT_EQ(site.TakeLog(), (std::vector<std::string>{"/t/1", "/t/1?p=3"}));
 }
 
-TEST_F(WindowLibraryTest, APageThatIsNoTopicAnyMoreLeavesTheStoredCopyAndIsNotStored) {
-    TGrowingSite site;
-    TwoPageTopic(site, Page(Reply("安娜", "<p>回复三</p>") + LastPageNext()));
-    const std::string address = site.Url("/t/1");
-    LoadAndStore(address, 0);
-    site.Set("/t/1", Page("<p>这个话题已被删除</p>"));
-    OpenWindow();
-    Enter(address);
-    ASSERT_TRUE(StatusHas("更新失败：这个地址已不是话题页面")) << Status().toStdString();
-    EXPECT_TRUE(ViewShows("<p>回复一</p>"));
-    EXPECT_EQ(Stored(address).Posts, 4);
-    EXPECT_EQ(Stored(address).StarterName, "安娜");
+// Whatever keeps the refresh from the site, the stored copy stays on screen and in the library,
+// and the status line says it is the saved copy and why the refresh failed.
+TEST_F(WindowLibraryTest, ARefreshThatFailsLeavesTheStoredCopyAndSaysWhy) {
+    tovalin::test::TestCA untrusted;
+    const auto tls =
+        tovalin::test::MakeServerContext(untrusted.Issue("site", {{}, {"127.0.0.1"}, -1, 24}));
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<LoopbackServer>()> serve;
+        const char* said;
+    };
+    const auto answering = [](const std::string& body) {
+        return [body](ServerConnection& conn) {
+            while (!conn.ReadRequestHead().empty()) {
+                conn.Send(HttpResponseWithLength(200, {}, body));
+            }
+        };
+    };
+    const std::vector<Case> cases{
+        {"site gone",
+         [&] {
+             auto server = std::make_unique<LoopbackServer>(answering(""));
+             server->Stop();
+             return server;
+         },
+         "更新失败：连接被拒绝"},
+        {"certificate refused",
+         [&] {
+             return std::make_unique<LoopbackServer>(answering(""), std::chrono::seconds(10), tls);
+         },
+         "更新失败：证书不被信任"},
+        {"no topic any more",
+         [&] {
+             return std::make_unique<LoopbackServer>(answering(Page("<p>这个话题已被删除</p>")));
+         },
+         "更新失败：这个地址已不是话题页面"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto server = c.serve();
+        const std::string address = server->Url("/t/1");
+        {
+            TLibrary library(OpenLibrary(libraryPath).Db);
+            TFirstPage first{address, address, address, "小组话题", "安娜", "", "<p>开篇帖子</p>"};
+            const std::vector<std::string_view> replies{"<p>回复一</p>", "<p>回复二</p>"};
+            library.StoreFirstPage(first, &replies, false);
+        }
+        OpenWindow();
+        Enter(address);
+        ASSERT_TRUE(StatusHas(c.said)) << Status().toStdString();
+        EXPECT_TRUE(Status().startsWith(QString::fromUtf8("第 1 / 3 帖　保存的副本（")))
+            << Status().toStdString();
+        EXPECT_TRUE(ViewShows("<p>开篇帖子</p>"));
+        form->btn_rightClick(form->btn_right);
+        EXPECT_TRUE(ViewShows("<p>回复一</p>"));
+        const TStoredTopic stored = Stored(address);
+        EXPECT_EQ(stored.Posts, 3);
+        EXPECT_EQ(stored.StarterName, "安娜");
+        EXPECT_TRUE(errors.isEmpty()) << errors.join(' ').toStdString();
+        CloseWindow();
+    }
 }
 
 TEST_F(WindowLibraryTest, PositionsRememberedInTheSettingsMoveIntoTheLibraryOnce) {
@@ -295,6 +345,28 @@ TEST_F(WindowLibraryTest, PositionsRememberedInTheSettingsMoveIntoTheLibraryOnce
     Enter(address);
     EXPECT_TRUE(ViewShows("<p>回复三</p>"));
     EXPECT_EQ(form->PostIndex, 2);
+}
+
+// The library window's search results open a stored post by its topic and number.
+TEST_F(WindowLibraryTest, AStoredTopicOpensAtTheNumberedPostWithItsAddressInTheBox) {
+    const std::string address = "http://127.0.0.1:9/t/1";  // nothing listens on the discard port
+    std::int64_t id = 0;
+    {
+        TLibrary library(OpenLibrary(libraryPath).Db);
+        TFirstPage first{"http://alias.test/t/1", address, address, "小组话题", "安娜", "",
+                         "<p>开篇帖子</p>"};
+        const std::vector<std::string_view> replies{"<p>回复一</p>", "<p>回复二</p>"};
+        id = library.StoreFirstPage(first, &replies, false);
+    }
+    OpenWindow();
+    form->OpenStoredTopic(id, 1);
+    EXPECT_TRUE(ViewShows("<p>回复二</p>"));
+    EXPECT_EQ(form->edt_directory_URL->text().toStdString(), address);
+    EXPECT_EQ(form->PostIndex, 1);
+    ASSERT_TRUE(StatusHas("更新失败")) << Status().toStdString();
+    EXPECT_TRUE(Status().startsWith(QString::fromUtf8("第 3 / 3 帖"))) << Status().toStdString();
+    CloseWindow();  // the place handed to the library is written by then
+    EXPECT_EQ(Stored(address).Position, 2);
 }
 
 // Whatever the library refuses is said once, in one message, and the topic loads from the site
