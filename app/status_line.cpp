@@ -212,6 +212,11 @@ void TReadingStatus::RefreshFoundNoTopic() {
     refreshFailure_ = "更新失败：这个地址已不是话题页面";
 }
 
+void TReadingStatus::RefreshPaused(const std::string& when) {
+    refreshing_ = false;
+    refreshFailure_ = "网站要求暂停访问，" + when + " 后再检查新帖";
+}
+
 std::string TReadingStatus::Text() const {
     constexpr std::string_view kGap = "　";
     std::string text;

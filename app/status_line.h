@@ -44,6 +44,8 @@ class TReadingStatus {
     void RefreshFailed(const std::string& reason);
     // The address no longer gives a topic page; the stored copy stays.
     void RefreshFoundNoTopic();
+    // The site asked to be left alone until `when` (the reader's local time): not asked now.
+    void RefreshPaused(const std::string& when);
 
     std::string Text() const;
     // The load found nothing to read: its first page gave up or is no topic page.

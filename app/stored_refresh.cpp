@@ -51,7 +51,24 @@ std::shared_ptr<TStoredRefresh> TStoredRefresh::Start(std::string libraryPath, s
             TNetHTTP http;
             ConfigureForReading(http);
             http.ReadTimeout = static_cast<int>(waits.ReadSilence.count());
+            if (const auto until = library.PausedUntil(SiteOf(address))) {
+                // The site asked to be left alone (429, 503): the stored copy is all there is.
+                outcome.PausedUntil = until;
+                done(std::move(outcome));
+                --running;
+                return;
+            }
             TLibraryLoad load(&library, libraryPath, address, false);
+            // Stop reaches the load and its client only while both live, however Run ends.
+            struct TReachable {
+                TShared& shared;
+                ~TReachable() {
+                    const std::lock_guard lock(shared.mutex);
+                    shared.load = nullptr;
+                    shared.http = nullptr;
+                }
+            };
+            const TReachable reachable{*shared};
             {
                 const std::lock_guard lock(shared->mutex);
                 if (shared->stopping) {
@@ -67,8 +84,6 @@ std::shared_ptr<TStoredRefresh> TStoredRefresh::Start(std::string libraryPath, s
             const TLibraryLoadResult result = load.Run(client);
             {
                 const std::lock_guard lock(shared->mutex);
-                shared->load = nullptr;
-                shared->http = nullptr;
                 outcome.Stopped = shared->stopping;
             }
             outcome.LibraryMessages = load.Storer().Messages();

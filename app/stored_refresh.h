@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ struct TRefreshOutcome {
     std::string Reason;    // "ClassName: message"
     bool NoTopic = false;  // the address no longer gives a topic page
     bool Stopped = false;
+    // The site asked to be left alone until then (seconds since 1970): nothing was asked.
+    std::optional<std::int64_t> PausedUntil;
     std::int64_t Gained = 0;
     // Every reply stored after the refresh, when it gained any.
     std::shared_ptr<TPostList> Replies;

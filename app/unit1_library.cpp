@@ -29,15 +29,17 @@ QString FromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// When the stored copy was fetched, in the reader's time.
-std::string FetchedWhen(const TStoredTopic& topic) {
-    if (!topic.FetchedAt) {
-        return "保存时间不明";
-    }
-    return QDateTime::fromSecsSinceEpoch(*topic.FetchedAt)
+// A time of the library (seconds since 1970) in the reader's time.
+std::string LocalTime(std::int64_t unixSeconds) {
+    return QDateTime::fromSecsSinceEpoch(unixSeconds)
         .toLocalTime()
         .toString(QStringLiteral("yyyy-MM-dd HH:mm"))
         .toStdString();
+}
+
+// When the stored copy was fetched.
+std::string FetchedWhen(const TStoredTopic& topic) {
+    return topic.FetchedAt ? LocalTime(*topic.FetchedAt) : std::string("保存时间不明");
 }
 
 bool Current(const TReading* reading, int serial) {
@@ -56,7 +58,9 @@ void ApplyRefresh(TForm1* window, int serial, const TRefreshOutcome& outcome) {
         window->PostList = outcome.Replies;  // the stored list with the new posts at its end
         window->PostIndex = std::min(window->PostIndex, window->PostList->Count() - 1);
     }
-    if (outcome.Failed) {
+    if (outcome.PausedUntil) {
+        reading->status.RefreshPaused(LocalTime(*outcome.PausedUntil));
+    } else if (outcome.Failed) {
         reading->status.RefreshFailed(outcome.Reason);
     } else if (outcome.NoTopic) {
         reading->status.RefreshFoundNoTopic();

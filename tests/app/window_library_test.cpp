@@ -264,6 +264,7 @@ TEST_F(WindowLibraryTest, ARefreshThatFailsLeavesTheStoredCopyAndSaysWhy) {
         const char* name;
         std::function<std::unique_ptr<LoopbackServer>()> serve;
         const char* said;
+        bool paused = false;  // the site asked to be left alone: it is not asked at all
     };
     const auto answering = [](const std::string& body) {
         return [body](ServerConnection& conn) {
@@ -290,6 +291,11 @@ TEST_F(WindowLibraryTest, ARefreshThatFailsLeavesTheStoredCopyAndSaysWhy) {
              return std::make_unique<LoopbackServer>(answering(Page("<p>这个话题已被删除</p>")));
          },
          "更新失败：这个地址已不是话题页面"},
+        {"site asked for a pause",
+         [&] {
+             return std::make_unique<LoopbackServer>(answering(Page("<p>这个话题已被删除</p>")));
+         },
+         "网站要求暂停访问，", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -300,10 +306,16 @@ TEST_F(WindowLibraryTest, ARefreshThatFailsLeavesTheStoredCopyAndSaysWhy) {
             TFirstPage first{address, address, address, "小组话题", "安娜", "", "<p>开篇帖子</p>"};
             const std::vector<std::string_view> replies{"<p>回复一</p>", "<p>回复二</p>"};
             library.StoreFirstPage(first, &replies, false);
+            if (c.paused) {
+                library.PauseSite(server->Url(""), UnixNow() + 600);
+            }
         }
         OpenWindow();
         Enter(address);
         ASSERT_TRUE(StatusHas(c.said)) << Status().toStdString();
+        if (c.paused) {
+            EXPECT_EQ(server->RequestCount(), 0u);
+        }
         EXPECT_TRUE(Status().startsWith(QString::fromUtf8("第 1 / 3 帖　保存的副本（")))
             << Status().toStdString();
         EXPECT_TRUE(ViewShows("<p>开篇帖子</p>"));
