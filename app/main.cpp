@@ -113,7 +113,7 @@ int main(int argc, char* argv[]) {
     // The view's pictures: the program's client and the library (the engine asks no host).
     Form1->wb1->setPictureFetcher(WindowPictureFetcher());
     if (!address.isEmpty()) {
-        Form1->OpenTopic(address);
+        Form1->OpenTopicAtStart(address);
     }
     const int code = QApplication::exec();
 

@@ -33,6 +33,7 @@ class TReading : public QObject {
     bool openingShown = false;
     bool published = false;  // the window's list is this load's own
     int restorePost = -1;    // the post to show again once the load has it (-1: none)
+    int storedCount = -1;    // a stored topic's replies while its list is being read (-1: none)
     QTimer saveSoon;         // steps are saved in batches, not one file write per step
 
     // How long loads wait for the site (the named limits, or shorter ones a test asks for).
@@ -64,6 +65,11 @@ TLoadWaits WindowLoadWaits();
 
 // A load starts from the address box: the status line and the memory follow it.
 void AttachReading(TForm1* window, TTopicLoaderHooks& steps);
+// The topic's title in the window's title (task bar, window list) and as the status line's
+// tooltip; none while a load has not read its first page.
+void ShowTopicTitle(TForm1* window, const QString& title);
+// A stored topic's post is shown while its list is still being read (a moment): steps wait.
+bool StoredListPending(const TForm1* window);
 // A post was rendered (PostIndex names it).
 void ReadingShown(TForm1* window);
 // A step forward was refused at the last post.

@@ -189,6 +189,34 @@ void TReadingStatus::EndReached() {
     endReached_ = true;
 }
 
+void TReadingStatus::StoredShown(const std::string& when) {
+    storedAt_ = when;
+    refreshing_ = true;
+    gained_ = -1;
+    refreshFailure_.clear();
+}
+
+void TReadingStatus::RefreshGained(int gained) {
+    refreshing_ = false;
+    gained_ = gained;
+    storedAt_.clear();  // what is shown is the site's topic as it is now
+}
+
+void TReadingStatus::RefreshFailed(const std::string& reason) {
+    refreshing_ = false;
+    refreshFailure_ = "更新失败：" + FailureWords(reason);
+}
+
+void TReadingStatus::RefreshFoundNoTopic() {
+    refreshing_ = false;
+    refreshFailure_ = "更新失败：这个地址已不是话题页面";
+}
+
+void TReadingStatus::RefreshPaused(const std::string& when) {
+    refreshing_ = false;
+    refreshFailure_ = "网站要求暂停访问，" + when + " 后再检查新帖";
+}
+
 std::string TReadingStatus::Text() const {
     constexpr std::string_view kGap = "　";
     std::string text;
@@ -230,6 +258,20 @@ std::string TReadingStatus::Text() const {
                       " 秒（最长 " + Number(waitLimit_) + " 秒）";
         }
         add(loading + detail);
+    }
+    if (!storedAt_.empty()) {
+        add("保存的副本（" + storedAt_ + "）");
+    }
+    if (refreshing_) {
+        add("正在检查新帖…");
+    }
+    if (!refreshFailure_.empty()) {
+        add(refreshFailure_);
+    }
+    if (gained_ > 0) {
+        add("新 " + Number(gained_) + " 帖");
+    } else if (gained_ == 0) {
+        add("没有新帖");
     }
     if (saveFailed_) {
         add("阅读位置未能保存");

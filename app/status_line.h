@@ -35,6 +35,18 @@ class TReadingStatus {
     // The next post was asked for on the last one there is.
     void EndReached();
 
+    // The stored copy of a topic is on display, as fetched at `when` (the reader's local time);
+    // its new pages are being asked for.
+    void StoredShown(const std::string& when);
+    // The stored topic's refresh came back: `gained` new posts joined the list.
+    void RefreshGained(int gained);
+    // The refresh failed for `reason` ("ClassName: message"); the stored copy stays.
+    void RefreshFailed(const std::string& reason);
+    // The address no longer gives a topic page; the stored copy stays.
+    void RefreshFoundNoTopic();
+    // The site asked to be left alone until `when` (the reader's local time): not asked now.
+    void RefreshPaused(const std::string& when);
+
     std::string Text() const;
     // The load found nothing to read: its first page gave up or is no topic page.
     bool FoundNothing() const;
@@ -56,6 +68,10 @@ class TReadingStatus {
     int postIndex_ = -1;
     int listCount_ = 0;
     bool endReached_ = false;
+    std::string storedAt_;  // the stored copy's time, while it is what is shown
+    bool refreshing_ = false;
+    int gained_ = -1;  // -1: no refresh came back
+    std::string refreshFailure_;
 };
 
 // A loader's failure reason in the reader's words, "连接被拒绝" for a refused connection, say.

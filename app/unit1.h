@@ -12,6 +12,7 @@
 #include <QRgb>
 #include <QTimer>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,6 +29,7 @@
 class QEvent;
 class QShowEvent;
 class TReading;
+class TWindowLibrary;
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -149,6 +151,26 @@ class TForm1 : public QWidget {
     void ShowOpeningPost();
     void ShowLastPost();
     TReading* Reading = nullptr;
+
+    // ---- the reading library (unit1_library.cpp) ----
+  public:
+    // Runs once from ConnectReading: opens the library on its own thread and moves the
+    // positions the settings remembered into it, once.
+    void ConnectLibrary();
+    // Enter on `address`: true when the library knows it and its stored copy is being shown
+    // (then refreshed by its new pages); false when it is to be loaded from the site (also
+    // while the library is still opening).
+    bool ReopenFromLibrary(const QString& address);
+    // Shows the stored topic `id` at once at `postIndex` (-1: the opening post; -2: where the
+    // reader left it), then refreshes it in the background. The library window opens its
+    // topics and search results through this.
+    void OpenStoredTopic(std::int64_t id, int postIndex);
+    // OpenTopic for an address given at start: once the library is open, so a stored topic
+    // shows from it.
+    void OpenTopicAtStart(const QString& address);
+    // Loads the address box's topic from the site, as Enter on a topic the library lacks does.
+    void StartNetworkLoad();
+    TWindowLibrary* Library = nullptr;
 
     // ---- announcements (unit1_announce.cpp) ----
   public:

@@ -19,6 +19,7 @@
 #include "app/reading.h"
 #include "app/recent_topics_menu.h"
 #include "app/unit1.h"
+#include "app/window_library.h"
 #include "markup/topic_title.h"
 #include "topic/my_thread.h"
 #include "topic/starter_values.h"
@@ -182,13 +183,14 @@ void TForm1::ConnectReading() {
     wb1->setReadingStyle({Reading->memory->DarkPage(), Reading->memory->SerifText()});
     windowKeys_->OnDarkPage = [this] { Guarded([this] { ToggleDarkPage(); }); };
     new TRecentTopics(this);
+    ConnectLibrary();
     // The process ends right after the loop without running destructors: save before.
     connect(qApp, &QCoreApplication::aboutToQuit, Reading, [reading = Reading] {
         reading->memory->SetZoom(reading->window->wb1->zoom());
         reading->Save();
     });
     if (!qEnvironmentVariableIsEmpty("TOVALIN_LOAD_AT_START")) {
-        QTimer::singleShot(0, this, [this] { OpenTopic(edt_directory_URL->text()); });
+        QTimer::singleShot(0, this, [this] { OpenTopicAtStart(edt_directory_URL->text()); });
     }
 }
 
@@ -263,21 +265,14 @@ void TForm1::ToggleDarkPage() {
     }
 }
 
-namespace {
-
-// The topic's title in the window's title (task bar, window list) and as the status line's
-// tooltip; none while a load has not read its first page.
 void ShowTopicTitle(TForm1* window, const QString& title) {
     window->setWindowTitle(title.isEmpty() ? ApplicationTitle()
                                            : title + QString::fromUtf8(" — ") + ApplicationTitle());
     // A tooltip whose text looks like markup is drawn as rich text: the title is escaped inside
     // markup of the program's own, so whatever the page wrote shows as text.
     window->lbl_status->setToolTip(
-        title.isEmpty() ? QString()
-                        : QStringLiteral("<span>%1</span>").arg(title.toHtmlEscaped()));
+        title.isEmpty() ? QString() : QStringLiteral("<span>%1</span>").arg(title.toHtmlEscaped()));
 }
-
-}  // namespace
 
 void AttachReading(TForm1* window, TTopicLoaderHooks& steps) {
     TReading* reading = window->Reading;
@@ -290,6 +285,7 @@ void AttachReading(TForm1* window, TTopicLoaderHooks& steps) {
     reading->openingShown = false;
     reading->published = false;
     reading->openingPost.clear();
+    reading->storedCount = -1;
     reading->restorePost = reading->memory->PostFor(reading->topic);
     reading->memory->TopicOpened(reading->topic);
     reading->status.LoadStarted();
@@ -379,13 +375,20 @@ void AttachReading(TForm1* window, TTopicLoaderHooks& steps) {
     };
 }
 
+bool StoredListPending(const TForm1* window) {
+    const TReading* reading = window->Reading;
+    return reading != nullptr && !reading->published && reading->storedCount >= 0;
+}
+
 void ReadingShown(TForm1* window) {
     TReading* reading = window->Reading;
     if (reading == nullptr) {
         return;
     }
     // Until this load publishes, the window's list is the load before's.
-    const int count = reading->published ? window->PostList->Count() : window->PostIndex + 1;
+    const int count = reading->published          ? window->PostList->Count()
+                      : reading->storedCount >= 0 ? reading->storedCount
+                                                  : window->PostIndex + 1;
     reading->status.Showing(window->PostIndex, std::max(count, 0));
     reading->ShowStatus();
     // The opening post shown by a load that is about to restore a later one is no choice of
@@ -393,6 +396,9 @@ void ReadingShown(TForm1* window) {
     if (reading->restorePost < 0 && !reading->topic.isEmpty()) {
         reading->memory->PostShown(reading->topic, window->PostIndex);
         reading->saveSoon.start();
+        if (window->Library != nullptr) {
+            window->Library->NotePosition(reading->topic, window->PostIndex);
+        }
     }
 }
 

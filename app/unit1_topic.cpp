@@ -8,6 +8,8 @@
 #include "app/dialogs.h"
 #include "app/reading.h"
 #include "app/unit1.h"
+#include "app/window_library.h"
+#include "app/window_storing.h"
 #include "topic/my_thread.h"
 #include "topic/starter_values.h"
 #include "view/page_bound.h"
@@ -45,8 +47,22 @@ static void StartTopicLoad(TForm1* window) {
         SetStarter(url, name);
     };
     AttachReading(window, steps);
+    TLoadFollowerMaker storing;
+    if (window->Library != nullptr) {
+        window->Library->StopRefresh();
+    }
+    if (window->Library != nullptr &&
+        window->Library->State() != TWindowLibrary::TState::Unavailable) {
+        storing = StoringFollower(*window->Library,
+                                  window->edt_directory_URL->text().trimmed().toStdString());
+    }
     new TMyThread(window, std::move(steps),
-                  window->Reading != nullptr ? window->Reading->waits : WindowLoadWaits());
+                  window->Reading != nullptr ? window->Reading->waits : WindowLoadWaits(),
+                  std::move(storing));
+}
+
+void TForm1::StartNetworkLoad() {
+    StartTopicLoad(this);
 }
 
 void TForm1::edt_directory_URLKeyPress(QObject*, QChar& Key) {
@@ -59,6 +75,9 @@ void TForm1::edt_directory_URLKeyPress(QObject*, QChar& Key) {
     }
     DoubleBuffered = true;
     PostIndex = -1;
+    if (ReopenFromLibrary(edt_directory_URL->text())) {
+        return;
+    }
     StartTopicLoad(this);
 }
 
@@ -86,6 +105,9 @@ void TForm1::RenderPost(const std::string& fragment) {
 }
 
 void TForm1::btn_rightClick(QObject*) {
+    if (StoredListPending(this)) {
+        return;
+    }
     ++PostIndex;
     if (PostIndex >= PostList->Count()) {
         --PostIndex;
@@ -96,6 +118,9 @@ void TForm1::btn_rightClick(QObject*) {
 }
 
 void TForm1::btn_leftClick(QObject*) {
+    if (StoredListPending(this)) {
+        return;
+    }
     --PostIndex;
     if (PostIndex < 0) {
         ++PostIndex;

@@ -27,23 +27,35 @@ std::map<std::uint64_t, TNetHTTP*>& Clients() {
 
 std::atomic<int> TMyThread::running_{0};
 
-TMyThread::TMyThread(QObject* window, TTopicLoaderHooks steps, TLoadWaits waits)
+namespace {
+
+// Ends the read every load older than `newest` may be blocked in; its next step then sees that
+// it was superseded.
+void AbortOlderThan(std::uint64_t newest) {
+    const std::lock_guard<std::mutex> lock(clientsLock);
+    for (const auto& [load, client] : Clients()) {
+        if (load < newest) {
+            client->Abort();
+        }
+    }
+}
+
+}  // namespace
+
+TMyThread::TMyThread(QObject* window, TTopicLoaderHooks steps, TLoadWaits waits,
+                     TLoadFollowerMaker follower)
     : TWorkerThread(running_),
       window_(window),
       steps_(std::move(steps)),
       waits_(waits),
+      follower_(std::move(follower)),
       load_(++newestLoad) {
-    {
-        // Every older load still fetching: end the read it may be blocked in. Its next step
-        // then sees that it was superseded.
-        const std::lock_guard<std::mutex> lock(clientsLock);
-        for (const auto& [load, client] : Clients()) {
-            if (load < load_) {
-                client->Abort();
-            }
-        }
-    }
+    AbortOlderThan(load_);
     StartDetached();
+}
+
+void TMyThread::SupersedeAll() {
+    AbortOlderThan(++newestLoad + 1);
 }
 
 int TMyThread::Running() {
@@ -137,7 +149,13 @@ void TMyThread::Execute() {
     hooks.PageCutShort = Synchronized(steps_.PageCutShort);
     hooks.LoadEnded = Synchronized(steps_.LoadEnded);
     hooks.TryStarted = Synchronized(steps_.TryStarted);
-    TTopicLoader loader(get, std::move(hooks));
+    // The follower goes before the loader's end, on this thread.
+    std::unique_ptr<TLoadFollower> follower = follower_ ? follower_() : nullptr;
+    TPageGetter followedGet = get;
+    if (follower) {
+        follower->Wrap(followedGet, hooks, [&http] { return http->LastAddress(); });
+    }
+    TTopicLoader loader(followedGet, std::move(hooks));
     if (waits_.Page.count() > 0) {
         loader.LimitPageWait(waits_.Page, interrupt);
     }

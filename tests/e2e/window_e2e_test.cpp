@@ -15,18 +15,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "net/net_http.h"
 #include "tests/e2e/child_process.h"
 #include "tests/e2e/window_under_test.h"
 #include "tests/e2e/x_session.h"
+#include "tests/library/tool_run.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/test_tls.h"
 #include "tests/tools/site_process.h"
@@ -38,7 +42,9 @@ namespace tovalin::e2e {
 namespace {
 
 using namespace std::chrono_literals;
+using tovalin::test::RunTool;
 using tovalin::test::SampleSiteProcess;
+using tovalin::test::TToolRun;
 
 // The sample topic's starter writes the opening post and 76 replies.
 constexpr const char* kSampleTopicPosts = "77";
@@ -98,6 +104,8 @@ class WindowRun {
             {"TOVALIN_ANNOUNCE_URL", site_->Url(options.announcementPath)},
             {"TOVALIN_STATUS_ECHO", "1"},
             {"XDG_CONFIG_HOME", config},
+            // The reading library beside the settings, unless the run names its own file.
+            {"XDG_DATA_HOME", config + "/data"},
         };
         for (const auto& [name, value] : options.env) {
             env[name] = value;
@@ -720,6 +728,176 @@ TEST_F(WindowE2E, CtrlDDarkensThePageAndItStaysDarkAfterARestart) {
         return s.CountColour(Offset(kView, w), ParseColour(kLakeHills)) >= kHillPixels &&
                s.CountColour(Offset(kView, w), ParseColour(kDarkGround)) >= kDarkPixels;
     })) << "the dark page did not come back after the restart";
+}
+
+// Types the address into the box and presses Enter.
+void EnterAddress(WindowRun& run, const Rect& w, const std::string& address) {
+    run.X().Click(w.x + kAddressBox.x + 200, w.y + kAddressBox.y + kAddressBox.height / 2);
+    run.X().Key("ctrl+a");
+    run.X().Key("BackSpace");
+    run.X().Type(address);
+    run.X().Key("Return");
+}
+
+// The targets of the topic's pages the site was asked for, from its request log's line `from` on.
+std::vector<std::string> TopicRequests(const std::string& log, std::size_t from,
+                                       const std::string& topicPath) {
+    std::istringstream lines(ReadFile(log));
+    std::vector<std::string> targets;
+    std::size_t n = 0;
+    for (std::string line; std::getline(lines, line); ++n) {
+        if (n >= from && line.find(topicPath) != std::string::npos) {
+            targets.push_back(line.substr(line.find(' ') + 1));
+        }
+    }
+    return targets;
+}
+
+std::size_t LogLines(const std::string& log) {
+    const std::string text = ReadFile(log);
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// A topic read once opens at once from the library after a restart with its site gone: the post
+// shown last, the status line saying it is the saved copy, from when, and why the refresh
+// failed; the arrows step through the stored posts.
+TEST_F(WindowE2E, AStoredTopicReopensAtOnceOfflineAfterARestart) {
+    const std::string folder = OutputFolder();
+    auto site = std::make_unique<SampleSiteProcess>(std::vector<std::string>{"--idle-exit", "300"});
+    const std::string address = site->Url("/group/topic/1001/");
+    RunOptions options;
+    options.site = site.get();
+    options.topicInBox = false;
+    options.configHome = folder + "/config";
+    options.env["TOVALIN_LIBRARY"] = folder + "/library.sqlite3";
+    {
+        WindowRun first(options, folder + "/first");
+        const auto window = first.X().WaitForWindow(first.App().Pid(), kWindowWait);
+        ASSERT_TRUE(window) << "no window; see " << folder << "/first/tovalin.log";
+        const Rect w = window->area;
+        first.X().Focus(window->id);
+        EnterAddress(first, w, address);
+        // The whole topic loaded (and stored, page by page).
+        ASSERT_TRUE(first.StatusSaid(std::string("第 1 / ") + kSampleTopicPosts + " 帖"))
+            << "last said: " << first.LastStatus();
+        first.X().Key("Right");
+        first.X().Key("Right");
+        ASSERT_TRUE(first.ShootUntil("01-second-reply.png", kShowWait,
+                                     [&](const Screenshot& s) { return ShowsPost(s, w, 2); }));
+        first.X().Click(w.x + kCloseButton.x + kCloseButton.width / 2,
+                        w.y + kCloseButton.y + kCloseButton.height / 2);
+        ASSERT_TRUE(first.App().WaitForExit(kExitWait)) << "still running after the close button";
+    }
+    site.reset();  // nothing answers at the topic's address any more
+
+    options.site = nullptr;  // the second run's own site serves only the announcements
+    WindowRun second(options, folder + "/second");
+    const auto window = second.X().WaitForWindow(second.App().Pid(), kWindowWait);
+    ASSERT_TRUE(window) << "no window; see " << folder << "/second/tovalin.log";
+    const Rect w = window->area;
+    second.X().Focus(window->id);
+    // Enter on the box's address (the topic read last).
+    second.X().Click(w.x + kAddressBox.x + 200, w.y + kAddressBox.y + kAddressBox.height / 2);
+    second.X().Key("Return");
+    EXPECT_TRUE(second.ShootUntil("02-stored-copy.png", kShowWait, [&](const Screenshot& s) {
+        return ShowsPost(s, w, 2) && !ShowsPost(s, w, 0);
+    })) << "the stored post did not show";
+    EXPECT_TRUE(second.StatusSaid(std::string("第 3 / ") + kSampleTopicPosts +
+                                  " 帖　保存的副本（\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d）.*"))
+        << "last said: " << second.LastStatus();
+    ASSERT_TRUE(second.StatusSaid(".*保存的副本（.*）　更新失败：连接被拒绝"))
+        << "last said: " << second.LastStatus();
+    const Screenshot offline = second.Shoot("03-offline.png");
+    EXPECT_TRUE(ShowsPost(offline, w, 2)) << "the stored post left the view";
+    RunCommand("convert '" + folder + "/second/03-offline.png' -crop " + std::to_string(w.width) +
+               "x" + std::to_string(w.height) + "+" + std::to_string(w.x) + "+" +
+               std::to_string(w.y) + " +repage '" + folder + "/window-offline.png'");
+    second.X().Key("Right");
+    EXPECT_TRUE(second.ShootUntil("04-stepped-offline.png", kShowWait, [&](const Screenshot& s) {
+        return ShowsPost(s, w, 3);
+    })) << "the arrows do not step through the stored posts";
+}
+
+// A topic that grew while the program was closed: Enter shows the stored copy, then its new
+// posts join the list, the site asked only for the first page, the last stored one and the new
+// ones. Meanwhile tovalin-library refreshes the same file: no update is lost and no "database
+// is locked" is seen by either.
+TEST_F(WindowE2E, ATopicThatGrewShowsItsNewPostsAndTheToolMayRefreshTheSameFileMeanwhile) {
+    const std::string folder = OutputFolder();
+    const std::string log = MadeFolder(folder) + "/requests.log";
+    SampleSiteProcess site(
+        {"--idle-exit", "300", "--pages", "5", "--replies-per-page", "30", "--request-log", log});
+    const std::string topicPath = "/group/topic/2001/";
+    const std::string address = site.Url(topicPath);
+    const std::string library = folder + "/library.sqlite3";
+    RunOptions options;
+    options.site = &site;
+    options.topicInBox = false;
+    options.configHome = folder + "/config";
+    options.env["TOVALIN_LIBRARY"] = library;
+    {
+        WindowRun first(options, folder + "/first");
+        const auto window = first.X().WaitForWindow(first.App().Pid(), kWindowWait);
+        ASSERT_TRUE(window) << "no window; see " << folder << "/first/tovalin.log";
+        first.X().Focus(window->id);
+        EnterAddress(first, window->area, address);
+        ASSERT_TRUE(first.StatusSaid("第 1 / \\d+ 帖")) << "last said: " << first.LastStatus();
+        first.X().Click(window->area.x + kCloseButton.x + kCloseButton.width / 2,
+                        window->area.y + kCloseButton.y + kCloseButton.height / 2);
+        ASSERT_TRUE(first.App().WaitForExit(kExitWait)) << "still running after the close button";
+    }
+    TNetHTTP http;
+    ASSERT_EQ(http.Get(site.Url("/control/grow?pages=2")).rfind("pages:", 0), 0u);
+
+    const std::size_t before = LogLines(log);
+    WindowRun second(options, folder + "/second");
+    const auto window = second.X().WaitForWindow(second.App().Pid(), kWindowWait);
+    ASSERT_TRUE(window) << "no window; see " << folder << "/second/tovalin.log";
+    second.X().Focus(window->id);
+    EnterAddress(second, window->area, address);
+    EXPECT_TRUE(second.StatusSaid("第 1 / \\d+ 帖　保存的副本.*"))
+        << "last said: " << second.LastStatus();
+    ASSERT_TRUE(second.StatusSaid("第 1 / \\d+ 帖　新 [1-9]\\d* 帖"))
+        << "last said: " << second.LastStatus();
+    EXPECT_EQ(TopicRequests(log, before, topicPath),
+              (std::vector<std::string>{topicPath, topicPath + "?start=120",
+                                        topicPath + "?start=150", topicPath + "?start=180"}));
+
+    // The window and the tool refresh one file at once, after the topic grew again.
+    ASSERT_EQ(http.Get(site.Url("/control/grow?pages=3")).rfind("pages:", 0), 0u);
+    const std::size_t saidBefore = ReadFile(folder + "/second/tovalin.log").size();
+    second.X().Key("Return");
+    const TToolRun tool =
+        RunTool(TOVALIN_LIBRARY_BINARY, {"--library", library, "refresh", address});
+    EXPECT_EQ(tool.status, 0) << tool.err;
+    // The window's own refresh ends too (the tool may have stored the new pages first).
+    const std::regex refreshed("status: 第 1 / \\d+ 帖　(新 \\d+ 帖|没有新帖)");
+    std::string said;
+    for (const auto deadline = std::chrono::steady_clock::now() + kShowWait;
+         std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
+        said = ReadFile(folder + "/second/tovalin.log").substr(saidBefore);
+        std::istringstream lines(said);
+        bool seen = false;
+        for (std::string line; std::getline(lines, line);) {
+            seen = seen || std::regex_match(line, refreshed);
+        }
+        if (seen) {
+            break;
+        }
+    }
+    EXPECT_TRUE(std::regex_search(said, std::regex("(新 \\d+ 帖|没有新帖)")))
+        << "the window's refresh did not end; it said:\n"
+        << said;
+    for (const std::string& text : {tool.err, said}) {
+        EXPECT_EQ(text.find("locked"), std::string::npos) << text;
+    }
+    EXPECT_FALSE(second.X().WaitForDialog(second.App().Pid(), 2s).has_value())
+        << "a message box came up";
+    const TToolRun stored =
+        RunTool(TOVALIN_LIBRARY_BINARY, {"--library", library, "export", address, "-f", "json"});
+    const TToolRun whole = RunTool(TOVALIN_EXPORT_BINARY, {address, "-f", "json", "--no-library"});
+    ASSERT_EQ(stored.status, 0) << stored.err;
+    EXPECT_EQ(stored.out, whole.out) << "the stored topic is not what a whole load gives";
 }
 
 }  // namespace

@@ -21,4 +21,6 @@ inline void PrepareHeadlessGui() {
     // folder that goes with the test run.
     static QTemporaryDir settings;
     qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
+    // The same for the reading library, unless a test names its own file.
+    qputenv("XDG_DATA_HOME", settings.path().toLocal8Bit());
 }

@@ -58,6 +58,9 @@ TEST(SupersededLoads, ThreadsAndDescriptorsReturnToRestAfterFiftySupersededLoads
     Dialogs().showError = [](const QString&) {};
     NetworkFailed = 0;
     tovalin::test::SampleSiteProcess site({"--delay-ms", std::to_string(kSiteDelayMs)});
+    // Every load here is the site's: without a library (a place no file can be made in) the
+    // same address is never shown from a stored copy instead.
+    qputenv("TOVALIN_LIBRARY", "/proc/no-library/library.sqlite3");
     auto form = std::make_unique<TForm1>();
     form->StartAnnouncements = nullptr;
     // The view's own connections for the posts' pictures come and go on the engine's schedule;
@@ -95,6 +98,7 @@ TEST(SupersededLoads, ThreadsAndDescriptorsReturnToRestAfterFiftySupersededLoads
     EXPECT_EQ(CountEntries("/proc/self/fd"), restingDescriptors);
 
     form.reset();
+    qunsetenv("TOVALIN_LIBRARY");
     Dialogs() = saved;
 }
 

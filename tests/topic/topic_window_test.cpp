@@ -341,8 +341,9 @@ TEST_F(TopicWindowTest, TheStatusLineFollowsTheLoadAndSaysWhyItFailed) {
     PressEnter();
     ASSERT_TRUE(StatusBecomes("此页不是话题页面　检查地址后按 Enter 重试"));
 
-    // A port nobody listens on: refused on every attempt.
-    const std::string closed = server->Url("/t/1");
+    // A port nobody listens on: refused on every attempt (an address the library does not
+    // keep, so the site is asked).
+    const std::string closed = server->Url("/t/never");
     server->Stop();
     form->edt_directory_URL->setText(QString::fromStdString(closed));
     PressEnter();
@@ -387,7 +388,10 @@ TEST_F(TopicWindowTest, HomeEndAndThePostShownLastInATopic) {
     PressEnter();
     ASSERT_TRUE(WaitFor([&] { return form->PostIndex == 1; }));
     EXPECT_TRUE(ViewShows("<p>A2</p>"));
-    ASSERT_TRUE(StatusBecomes("第 3 / 4 帖"));
+    // Shown from the library, which kept the place too; the line goes on to say the copy is
+    // the site's topic as it is now.
+    ASSERT_TRUE(WaitFor([&] { return Status().startsWith(QString::fromUtf8("第 3 / 4 帖")); }))
+        << Status().toStdString();
     EXPECT_EQ(form->Reading->memory->LastTopic(), a);
     EXPECT_EQ(form->Reading->memory->RecentTopics().front(), a);
     EXPECT_TRUE(errors.isEmpty());
