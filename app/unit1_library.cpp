@@ -17,6 +17,7 @@
 #include "app/stored_topic_read.h"
 #include "app/unit1.h"
 #include "app/window_library.h"
+#include "view/web_browser.h"
 #include "topic/my_thread.h"
 #include "topic/starter_values.h"
 
@@ -108,6 +109,7 @@ void OpeningRead(TForm1* window, int serial, const QString& typed, const TStored
         window->edt_directory_URL->setText(address);
     }
     reading->topic = address;
+    window->wb1->setPictureTopic(address);  // its pictures come from beside it, offline too
     reading->memory->TopicOpened(address);
     reading->openingPost = opening.OpeningPost;
     reading->openingShown = true;
