@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "markup/post_markup.h"
-
 std::int64_t UnixNow() {
     return std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::system_clock::now().time_since_epoch())
@@ -94,14 +92,33 @@ void TLibrary::AddAlias(std::int64_t id, std::string_view address) {
     alias.Bind(1, address).Bind(2, id).Run();
 }
 
-void TLibrary::InsertPosts(std::int64_t id, std::int64_t page, std::int64_t firstIndex,
-                           const std::vector<std::string_view>& posts) {
-    TSqlStatement insert(*db_,
-                         "INSERT INTO post(topic_id, page, idx, markup, text) VALUES (?,?,?,?,?)");
-    std::int64_t index = firstIndex;
+void TLibrary::ReplacePosts(std::int64_t id, std::int64_t page,
+                            const std::vector<std::string_view>& posts, bool pageWasStored) {
+    // The markup alone: the text for search is extracted when the posts are indexed.
+    TSqlStatement insert(
+        *db_, pageWasStored ? "INSERT OR IGNORE INTO post(topic_id, page, idx, markup, text) "
+                              "VALUES (?,?,?,?,'')"
+                            : "INSERT INTO post(topic_id, page, idx, markup, text) "
+                              "VALUES (?,?,?,?,'')");
+    // A page stored again keeps the posts it still holds unchanged (and their place in the
+    // index): only a changed post is replaced, the rest are ignored by the insert.
+    std::optional<TSqlStatement> changed;
+    if (pageWasStored) {
+        changed.emplace(*db_,
+                        "DELETE FROM post WHERE topic_id = ? AND page = ? AND idx = ? AND "
+                        "markup != ?");
+    }
+    std::int64_t index = 0;
     for (std::string_view post : posts) {
-        insert.Bind(1, id).Bind(2, page).Bind(3, index++).Bind(4, post).Bind(5, MarkupText(post));
-        insert.Run();
+        if (changed) {
+            changed->Bind(1, id).Bind(2, page).Bind(3, index).BindView(4, post).Run();
+        }
+        insert.Bind(1, id).Bind(2, page).Bind(3, index).BindView(4, post).Run();
+        ++index;
+    }
+    if (pageWasStored) {
+        TSqlStatement beyond(*db_, "DELETE FROM post WHERE topic_id = ? AND page = ? AND idx >= ?");
+        beyond.Bind(1, id).Bind(2, page).Bind(3, index).Run();
     }
 }
 
@@ -129,9 +146,11 @@ std::int64_t TLibrary::StoreFirstPage(const TFirstPage& first,
         .Run();
     AddAlias(*id, first.Key);
     AddAlias(*id, first.TypedAddress);
-    TSqlStatement drop(*db_, "DELETE FROM post WHERE topic_id = ? AND page = ?");
-    drop.Bind(1, *id).Bind(2, kOpeningPostPage).Run();
-    InsertPosts(*id, kOpeningPostPage, 0, {first.FirstPost});
+    TSqlStatement stored(*db_, "SELECT 1 FROM post WHERE topic_id = ? AND page = ?");
+    stored.Bind(1, *id).Bind(2, kOpeningPostPage);
+    const bool openingWasStored = stored.Step();
+    stored.Reset();
+    ReplacePosts(*id, kOpeningPostPage, {first.FirstPost}, openingWasStored);
     transaction.Commit();
     if (replies != nullptr) {
         StorePage(*id, 0, first.PageAddress, *replies, countNewPosts);
@@ -144,7 +163,8 @@ std::int64_t TLibrary::StorePage(std::int64_t id, std::int64_t number, const std
     TSqlTransaction transaction(*db_);
     TSqlStatement old(*db_, "SELECT posts FROM page WHERE topic_id = ? AND number = ?");
     old.Bind(1, id).Bind(2, number);
-    const std::int64_t before = old.Step() ? old.Integer(0) : 0;
+    const bool pageWasStored = old.Step();
+    const std::int64_t before = pageWasStored ? old.Integer(0) : 0;
     old.Reset();
     const auto count = static_cast<std::int64_t>(replies.size());
     const std::int64_t now = UnixNow();
@@ -153,9 +173,7 @@ std::int64_t TLibrary::StorePage(std::int64_t id, std::int64_t number, const std
                        "(?1, ?2, ?3, ?4, ?5) ON CONFLICT(topic_id, number) DO UPDATE SET "
                        "url = ?3, posts = ?4, fetched_at = ?5");
     page.Bind(1, id).Bind(2, number).Bind(3, address).Bind(4, count).Bind(5, now).Run();
-    TSqlStatement drop(*db_, "DELETE FROM post WHERE topic_id = ? AND page = ?");
-    drop.Bind(1, id).Bind(2, number).Run();
-    InsertPosts(id, number, 0, replies);
+    ReplacePosts(id, number, replies, pageWasStored);
     if (number > 0) {
         TSqlStatement previous(*db_,
                                "UPDATE page SET next_url = ? WHERE topic_id = ? AND number = ?");
@@ -186,8 +204,8 @@ TTopicExport TLibrary::Document(std::int64_t id) {
     // refreshes it.
     db_->Exec("BEGIN");
     try {
-        TSqlStatement topic(*db_,
-                            "SELECT title, starter_url, starter_name, fetched_at FROM topic WHERE id = ?");
+        TSqlStatement topic(
+            *db_, "SELECT title, starter_url, starter_name, fetched_at FROM topic WHERE id = ?");
         topic.Bind(1, id);
         if (topic.Step()) {
             document.Title = topic.Text(0);

@@ -94,8 +94,9 @@ class TLibrary {
 
   private:
     void AddAlias(std::int64_t id, std::string_view address);
-    void InsertPosts(std::int64_t id, std::int64_t page, std::int64_t firstIndex,
-                     const std::vector<std::string_view>& posts);
+    // Makes the page's stored posts these ones; `pageWasStored` when it held posts before.
+    void ReplacePosts(std::int64_t id, std::int64_t page,
+                      const std::vector<std::string_view>& posts, bool pageWasStored);
 
     std::unique_ptr<TSqliteDb> db_;
 };

@@ -14,7 +14,38 @@ TSqliteDb::TSqliteDb(const std::string& path, bool create) {
 }
 
 TSqliteDb::~TSqliteDb() {
+    for (const auto& [sql, statement] : prepared_) {
+        sqlite3_finalize(statement);
+    }
     sqlite3_close_v2(db_);
+}
+
+namespace {
+
+// The program's statements are a fixed set; past this many something builds them from data,
+// and those are not kept.
+constexpr std::size_t kMaxKeptStatements = 64;
+
+}  // namespace
+
+sqlite3_stmt* TSqliteDb::TakePrepared(std::string_view sql) {
+    const auto kept = prepared_.find(sql);
+    if (kept == prepared_.end()) {
+        return nullptr;
+    }
+    sqlite3_stmt* statement = kept->second;
+    prepared_.erase(kept);  // in use: the same text used twice at once gets its own
+    return statement;
+}
+
+void TSqliteDb::KeepPrepared(sqlite3_stmt* statement) {
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    const char* sql = sqlite3_sql(statement);
+    if (sql == nullptr || prepared_.size() >= kMaxKeptStatements ||
+        !prepared_.emplace(std::string_view(sql), statement).second) {
+        sqlite3_finalize(statement);
+    }
 }
 
 void TSqliteDb::Fail(int code) const {
@@ -43,6 +74,10 @@ int TSqliteDb::Changes() const {
 }
 
 TSqlStatement::TSqlStatement(TSqliteDb& db, std::string_view sql) : db_(db) {
+    statement_ = db.TakePrepared(sql);
+    if (statement_ != nullptr) {
+        return;
+    }
     const int result = sqlite3_prepare_v2(db.Handle(), sql.data(), static_cast<int>(sql.size()),
                                           &statement_, nullptr);
     if (result != SQLITE_OK) {
@@ -51,12 +86,23 @@ TSqlStatement::TSqlStatement(TSqliteDb& db, std::string_view sql) : db_(db) {
 }
 
 TSqlStatement::~TSqlStatement() {
-    sqlite3_finalize(statement_);
+    if (statement_ != nullptr) {
+        db_.KeepPrepared(statement_);
+    }
 }
 
 TSqlStatement& TSqlStatement::Bind(int index, std::string_view text) {
     const int result = sqlite3_bind_text64(statement_, index, text.data(), text.size(),
                                            SQLITE_TRANSIENT, SQLITE_UTF8);
+    if (result != SQLITE_OK) {
+        db_.Fail(result);
+    }
+    return *this;
+}
+
+TSqlStatement& TSqlStatement::BindView(int index, std::string_view text) {
+    const int result = sqlite3_bind_text64(statement_, index, text.data(), text.size(),
+                                           SQLITE_STATIC, SQLITE_UTF8);
     if (result != SQLITE_OK) {
         db_.Fail(result);
     }

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 class ESqliteError : public std::runtime_error {
   public:
@@ -41,7 +42,15 @@ class TSqliteDb {
     [[noreturn]] void Fail(int code) const;
 
   private:
+    friend class TSqlStatement;
+    // Statements done with, kept prepared for the next use of the same text: a page's store
+    // runs the same dozen statements, and preparing one (its triggers and foreign keys
+    // included) costs more than running it.
+    sqlite3_stmt* TakePrepared(std::string_view sql);
+    void KeepPrepared(sqlite3_stmt* statement);
+
     sqlite3* db_ = nullptr;
+    std::unordered_map<std::string_view, sqlite3_stmt*> prepared_;  // keyed by sqlite3_sql()
 };
 
 // One prepared statement; Bind from 1, Step, read columns from 0. Reset happens at Bind(1, ...)
@@ -54,6 +63,9 @@ class TSqlStatement {
     TSqlStatement& operator=(const TSqlStatement&) = delete;
 
     TSqlStatement& Bind(int index, std::string_view text);
+    // Binds without a copy: the text must stay unchanged until the statement is reset. For
+    // posts, which may be many megabytes.
+    TSqlStatement& BindView(int index, std::string_view text);
     TSqlStatement& Bind(int index, std::int64_t value);
     TSqlStatement& BindNull(int index);
     // True while there is a row to read; false when the statement is done.
