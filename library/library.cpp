@@ -92,34 +92,62 @@ void TLibrary::AddAlias(std::int64_t id, std::string_view address) {
     alias.Bind(1, address).Bind(2, id).Run();
 }
 
+namespace {
+
+// A new page's posts go in by statements of up to this many rows (then halves of it, down to
+// one): one statement a row cost more in starting and ending the statement than in the row.
+constexpr std::size_t kRowsPerInsert = 32;
+
+// "INSERT ... VALUES (?1,?2,?3,?4,''),(?1,?2,?5,?6,''),...": the topic and page are shared.
+std::string InsertRows(std::size_t rows) {
+    std::string sql = "INSERT INTO post(topic_id, page, idx, markup, text) VALUES ";
+    for (std::size_t row = 0; row < rows; ++row) {
+        sql += row == 0 ? "" : ",";
+        sql +=
+            "(?1,?2,?" + std::to_string(3 + 2 * row) + ",?" + std::to_string(4 + 2 * row) + ",'')";
+    }
+    return sql;
+}
+
+}  // namespace
+
 void TLibrary::ReplacePosts(std::int64_t id, std::int64_t page,
                             const std::vector<std::string_view>& posts, bool pageWasStored) {
     // The markup alone: the text for search is extracted when the posts are indexed.
-    TSqlStatement insert(
-        *db_, pageWasStored ? "INSERT OR IGNORE INTO post(topic_id, page, idx, markup, text) "
-                              "VALUES (?,?,?,?,'')"
-                            : "INSERT INTO post(topic_id, page, idx, markup, text) "
-                              "VALUES (?,?,?,?,'')");
+    if (!pageWasStored) {
+        std::size_t at = 0;
+        for (std::size_t rows = kRowsPerInsert; rows > 0; rows /= 2) {
+            if (posts.size() - at < rows) {
+                continue;
+            }
+            TSqlStatement insert(*db_, InsertRows(rows));
+            for (; posts.size() - at >= rows; at += rows) {
+                insert.Bind(1, id).Bind(2, page);
+                for (std::size_t row = 0; row < rows; ++row) {
+                    const int parameter = static_cast<int>(3 + 2 * row);
+                    insert.Bind(parameter, static_cast<std::int64_t>(at + row))
+                        .BindView(parameter + 1, posts[at + row]);
+                }
+                insert.Run();
+            }
+        }
+        return;
+    }
     // A page stored again keeps the posts it still holds unchanged (and their place in the
     // index): only a changed post is replaced, the rest are ignored by the insert.
-    std::optional<TSqlStatement> changed;
-    if (pageWasStored) {
-        changed.emplace(*db_,
-                        "DELETE FROM post WHERE topic_id = ? AND page = ? AND idx = ? AND "
-                        "markup != ?");
-    }
+    TSqlStatement changed(
+        *db_, "DELETE FROM post WHERE topic_id = ? AND page = ? AND idx = ? AND markup != ?");
+    TSqlStatement insert(*db_,
+                         "INSERT OR IGNORE INTO post(topic_id, page, idx, markup, text) "
+                         "VALUES (?,?,?,?,'')");
     std::int64_t index = 0;
     for (std::string_view post : posts) {
-        if (changed) {
-            changed->Bind(1, id).Bind(2, page).Bind(3, index).BindView(4, post).Run();
-        }
+        changed.Bind(1, id).Bind(2, page).Bind(3, index).BindView(4, post).Run();
         insert.Bind(1, id).Bind(2, page).Bind(3, index).BindView(4, post).Run();
         ++index;
     }
-    if (pageWasStored) {
-        TSqlStatement beyond(*db_, "DELETE FROM post WHERE topic_id = ? AND page = ? AND idx >= ?");
-        beyond.Bind(1, id).Bind(2, page).Bind(3, index).Run();
-    }
+    TSqlStatement beyond(*db_, "DELETE FROM post WHERE topic_id = ? AND page = ? AND idx >= ?");
+    beyond.Bind(1, id).Bind(2, page).Bind(3, index).Run();
 }
 
 std::int64_t TLibrary::StoreFirstPage(const TFirstPage& first,

@@ -172,8 +172,8 @@ std::vector<TSearchHit> SearchLibrary(TLibrary& library, std::string_view query,
     // Posts stored after the index was last brought up to date, when it could not be now.
     TSqlStatement waiting(db,
                           std::string(kColumns).replace(kColumns.find("p.text"), 6, "p.markup") +
-                              "FROM post_unindexed q JOIN post p ON p.id = q.id JOIN topic t "
-                              "ON t.id = p.topic_id ORDER BY q.id");
+                              "FROM post p JOIN topic t ON t.id = p.topic_id WHERE p.id > "
+                              "(SELECT indexed_through FROM search_index) ORDER BY p.id");
     while (hits.size() < limit && waiting.Step()) {
         add(waiting, MarkupText(waiting.View(3)));
     }

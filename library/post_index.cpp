@@ -22,8 +22,8 @@ struct TExtracted {
 // The next batch's text, in the order the posts were stored.
 std::vector<TExtracted> NextBatch(TSqliteDb& db) {
     TSqlStatement rows(db,
-                       "SELECT q.id, p.markup FROM post_unindexed q JOIN post p ON p.id = q.id "
-                       "ORDER BY q.id LIMIT ?");
+                       "SELECT id, markup FROM post WHERE id > (SELECT indexed_through FROM "
+                       "search_index) ORDER BY id LIMIT ?");
     rows.Bind(1, kBatchPosts);
     std::vector<TExtracted> batch;
     std::size_t bytes = 0;
@@ -46,12 +46,12 @@ std::int64_t IndexStoredPosts(TSqliteDb& db) {
         }
         TSqlStatement text(db, "UPDATE post SET text = ? WHERE id = ?");
         TSqlStatement index(db, "INSERT INTO post_search(rowid, text) VALUES (?, ?)");
-        TSqlStatement done(db, "DELETE FROM post_unindexed WHERE id = ?");
         for (const TExtracted& post : batch) {
             text.BindView(1, post.Text).Bind(2, post.Id).Run();
             index.Bind(1, post.Id).BindView(2, post.Text).Run();
-            done.Bind(1, post.Id).Run();
         }
+        TSqlStatement done(db, "UPDATE search_index SET indexed_through = ?");
+        done.Bind(1, batch.back().Id).Run();
         transaction.Commit();
         indexed += static_cast<std::int64_t>(batch.size());
     }
@@ -59,5 +59,6 @@ std::int64_t IndexStoredPosts(TSqliteDb& db) {
 }
 
 std::int64_t UnindexedPosts(TSqliteDb& db) {
-    return db.Integer("SELECT count(*) FROM post_unindexed");
+    return db.Integer(
+        "SELECT count(*) FROM post WHERE id > (SELECT indexed_through FROM search_index)");
 }

@@ -171,7 +171,7 @@ bool TSqlStatement::IsNull(int column) const {
 }
 
 TSqlTransaction::TSqlTransaction(TSqliteDb& db) : db_(db) {
-    db_.Exec("BEGIN IMMEDIATE");
+    TSqlStatement(db_, "BEGIN IMMEDIATE").Run();  // kept prepared, as is the commit
 }
 
 TSqlTransaction::~TSqlTransaction() {
@@ -181,6 +181,6 @@ TSqlTransaction::~TSqlTransaction() {
 }
 
 void TSqlTransaction::Commit() {
-    db_.Exec("COMMIT");
+    TSqlStatement(db_, "COMMIT").Run();
     open_ = false;
 }
