@@ -38,11 +38,13 @@ std::vector<TExtracted> NextBatch(TSqliteDb& db) {
 
 std::int64_t IndexStoredPosts(TSqliteDb& db) {
     std::int64_t indexed = 0;
-    for (;;) {
+    // Read first: a search of a library with nothing waiting takes no write lock (and works
+    // where nothing may be written).
+    while (UnindexedPosts(db) > 0) {
         TSqlTransaction transaction(db);
         const std::vector<TExtracted> batch = NextBatch(db);
         if (batch.empty()) {
-            break;
+            break;  // another process indexed them while this one waited for the lock
         }
         TSqlStatement text(db, "UPDATE post SET text = ? WHERE id = ?");
         TSqlStatement index(db, "INSERT INTO post_search(rowid, text) VALUES (?, ?)");
