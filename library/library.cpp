@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 
 std::int64_t UnixNow() {
     return std::chrono::duration_cast<std::chrono::seconds>(
@@ -109,41 +110,100 @@ std::string InsertRows(std::size_t rows) {
     return sql;
 }
 
+// A post above this size is written to its row in pieces of kLargePostPiece, so storing it
+// needs no second copy of it in memory (a row given whole is built whole first). Posts of
+// many megabytes are rare; the pieces cost a second write of the row's pages.
+constexpr std::size_t kLargePostBytes = std::size_t{1} << 20;
+constexpr std::size_t kLargePostPiece = std::size_t{1} << 20;
+
+bool IsLarge(std::string_view post) {
+    // A blob's offsets are ints: past that a post goes in whole (and SQLite refuses it).
+    return post.size() > kLargePostBytes &&
+           post.size() <= static_cast<std::size_t>(std::numeric_limits<int>::max());
+}
+
 }  // namespace
+
+void TLibrary::InsertRun(std::int64_t id, std::int64_t page,
+                         const std::vector<std::string_view>& posts, std::size_t from,
+                         std::size_t to) {
+    std::size_t at = from;
+    for (std::size_t rows = kRowsPerInsert; rows > 0; rows /= 2) {
+        if (to - at < rows) {
+            continue;
+        }
+        TSqlStatement insert(*db_, InsertRows(rows));
+        for (; to - at >= rows; at += rows) {
+            insert.Bind(1, id).Bind(2, page);
+            for (std::size_t row = 0; row < rows; ++row) {
+                const int parameter = static_cast<int>(3 + 2 * row);
+                insert.Bind(parameter, static_cast<std::int64_t>(at + row))
+                    .BindView(parameter + 1, posts[at + row]);
+            }
+            insert.Run();
+        }
+    }
+}
+
+void TLibrary::InsertLargePost(std::int64_t id, std::int64_t page, std::int64_t index,
+                               std::string_view post) {
+    TSqlStatement insert(*db_,
+                         "INSERT INTO post(topic_id, page, idx, markup, text) "
+                         "VALUES (?, ?, ?, zeroblob(?), '')");
+    insert.Bind(1, id).Bind(2, page).Bind(3, index).Bind(4, static_cast<std::int64_t>(post.size()));
+    insert.Run();
+    sqlite3_blob* blob = nullptr;
+    int result =
+        sqlite3_blob_open(db_->Handle(), "main", "post", "markup", db_->LastInsertId(), 1, &blob);
+    for (std::size_t at = 0; result == SQLITE_OK && at < post.size(); at += kLargePostPiece) {
+        const std::size_t piece = std::min(kLargePostPiece, post.size() - at);
+        result = sqlite3_blob_write(blob, post.data() + at, static_cast<int>(piece),
+                                    static_cast<int>(at));
+    }
+    const int closed = sqlite3_blob_close(blob);
+    if (result != SQLITE_OK || closed != SQLITE_OK) {
+        db_->Fail(result != SQLITE_OK ? result : closed);
+    }
+}
 
 void TLibrary::ReplacePosts(std::int64_t id, std::int64_t page,
                             const std::vector<std::string_view>& posts, bool pageWasStored) {
     // The markup alone: the text for search is extracted when the posts are indexed.
     if (!pageWasStored) {
-        std::size_t at = 0;
-        for (std::size_t rows = kRowsPerInsert; rows > 0; rows /= 2) {
-            if (posts.size() - at < rows) {
-                continue;
-            }
-            TSqlStatement insert(*db_, InsertRows(rows));
-            for (; posts.size() - at >= rows; at += rows) {
-                insert.Bind(1, id).Bind(2, page);
-                for (std::size_t row = 0; row < rows; ++row) {
-                    const int parameter = static_cast<int>(3 + 2 * row);
-                    insert.Bind(parameter, static_cast<std::int64_t>(at + row))
-                        .BindView(parameter + 1, posts[at + row]);
-                }
-                insert.Run();
+        std::size_t run = 0;  // posts from here on not yet inserted
+        for (std::size_t at = 0; at < posts.size(); ++at) {
+            if (IsLarge(posts[at])) {
+                InsertRun(id, page, posts, run, at);
+                InsertLargePost(id, page, static_cast<std::int64_t>(at), posts[at]);
+                run = at + 1;
             }
         }
+        InsertRun(id, page, posts, run, posts.size());
         return;
     }
     // A page stored again keeps the posts it still holds unchanged (and their place in the
-    // index): only a changed post is replaced, the rest are ignored by the insert.
-    TSqlStatement changed(
-        *db_, "DELETE FROM post WHERE topic_id = ? AND page = ? AND idx = ? AND markup != ?");
+    // index): only a changed post is replaced, the rest are ignored by the insert. (A large
+    // post is kept as a blob; compared as bytes, it equals its text.)
+    TSqlStatement changed(*db_,
+                          "DELETE FROM post WHERE topic_id = ? AND page = ? AND idx = ? AND "
+                          "CAST(markup AS BLOB) != CAST(?4 AS BLOB)");
     TSqlStatement insert(*db_,
                          "INSERT OR IGNORE INTO post(topic_id, page, idx, markup, text) "
                          "VALUES (?,?,?,?,'')");
+    TSqlStatement kept(*db_, "SELECT 1 FROM post WHERE topic_id = ? AND page = ? AND idx = ?");
     std::int64_t index = 0;
     for (std::string_view post : posts) {
         changed.Bind(1, id).Bind(2, page).Bind(3, index).BindView(4, post).Run();
-        insert.Bind(1, id).Bind(2, page).Bind(3, index).BindView(4, post).Run();
+        if (!IsLarge(post)) {
+            insert.Bind(1, id).Bind(2, page).Bind(3, index).BindView(4, post).Run();
+        } else {
+            kept.Bind(1, id).Bind(2, page).Bind(3, index);
+            const bool unchanged = kept.Step();
+            kept.Reset();
+            if (!unchanged) {
+                InsertLargePost(id, page, index, post);
+            }
+        }
         ++index;
     }
     TSqlStatement beyond(*db_, "DELETE FROM post WHERE topic_id = ? AND page = ? AND idx >= ?");

@@ -380,6 +380,35 @@ TEST(LibraryIndex, FollowsEveryChangeOfTheStoredPosts) {
     EXPECT_EQ(UnindexedPosts(library.Db()), 1);
 }
 
+// A post of megabytes goes into its row in pieces: it reads back byte for byte, a page stored
+// again with it unchanged keeps it, a changed one replaces it, and its words are found.
+TEST(LibraryStore, ALargePostIsKeptWholeAndComparedByItsBytes) {
+    TLibrary library = Opened(FreshFolder("large") + "/library.sqlite3");
+    std::string large = "<p>湖边";
+    while (large.size() < (std::size_t{3} << 20)) {
+        large += "<i>字</i>";
+    }
+    large += "</p>";
+    const std::int64_t id =
+        library.StoreFirstPage(First("http://site.test/t/1/", "<p>开头</p>"), nullptr, false);
+    library.StorePage(id, 0, "http://site.test/t/1/", {"<p>前</p>", large, "<p>后</p>"}, false);
+    const auto stored = [&library, id] { return library.Document(id); };
+    EXPECT_EQ(std::vector<std::string_view>(stored().Posts),
+              (std::vector<std::string_view>{"<p>前</p>", large, "<p>后</p>"}));
+    const std::int64_t before =
+        library.Db().Integer("SELECT id FROM post WHERE idx = 1 AND page = 0");
+    library.StorePage(id, 0, "http://site.test/t/1/", {"<p>前</p>", large, "<p>后</p>"}, true);
+    EXPECT_EQ(library.Db().Integer("SELECT id FROM post WHERE idx = 1 AND page = 0"), before);
+    const std::vector<TSearchHit> hits = SearchLibrary(library, "湖边字", kDefaultSearchHits);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].Post, 2);
+    large.back() = 'x';  // "</p" + "x": one byte changed at the very end
+    library.StorePage(id, 0, "http://site.test/t/1/", {"<p>前</p>", large, "<p>后</p>"}, true);
+    EXPECT_NE(library.Db().Integer("SELECT id FROM post WHERE idx = 1 AND page = 0"), before);
+    EXPECT_EQ(stored().Posts.at(1), large);
+    ExpectIndexMatchesPosts(library.Db());
+}
+
 TEST(LibrarySnippet, CutsOnCharacterBoundariesAroundTheMatch) {
     std::string text;
     for (int i = 0; i < 100; ++i) {
