@@ -73,7 +73,7 @@ int TSqliteDb::Changes() const {
     return sqlite3_changes(db_);
 }
 
-TSqlStatement::TSqlStatement(TSqliteDb& db, std::string_view sql) : db_(db) {
+TSqlStatement::TSqlStatement(TSqliteDb& db, std::string_view sql) : db_(db), dbAlive_(db.alive_) {
     statement_ = db.TakePrepared(sql);
     if (statement_ != nullptr) {
         return;
@@ -86,7 +86,9 @@ TSqlStatement::TSqlStatement(TSqliteDb& db, std::string_view sql) : db_(db) {
 }
 
 TSqlStatement::~TSqlStatement() {
-    if (statement_ != nullptr) {
+    if (dbAlive_.expired()) {
+        sqlite3_finalize(statement_);  // the connection closed first (it waited for this)
+    } else if (statement_ != nullptr) {
         db_.KeepPrepared(statement_);
     }
 }

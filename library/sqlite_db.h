@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -51,6 +52,8 @@ class TSqliteDb {
 
     sqlite3* db_ = nullptr;
     std::unordered_map<std::string_view, sqlite3_stmt*> prepared_;  // keyed by sqlite3_sql()
+    // Gone with the connection: a statement left over after it is finalized, not kept.
+    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 // One prepared statement; Bind from 1, Step, read columns from 0. Reset happens at Bind(1, ...)
@@ -81,6 +84,7 @@ class TSqlStatement {
 
   private:
     TSqliteDb& db_;
+    std::weak_ptr<const bool> dbAlive_;
     sqlite3_stmt* statement_ = nullptr;
 };
 
