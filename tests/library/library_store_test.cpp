@@ -231,9 +231,12 @@ const std::vector<SearchCase>& SearchCases() {
 
 // The opening post and two pages of replies the search cases look through.
 constexpr const char* kSearchOpening = "<p>湖边的小船</p>";
-const std::vector<std::vector<std::string_view>> kSearchPages{
-    {"<p>The <b>Lake</b> at dawn</p>", "<p>雨后的湖</p>"},
-    {"<p>say \"hi\" AND NEAR(x) * 100%_done</p>", "<p>湖 边 的</p>"}};
+const std::vector<std::vector<std::string_view>>& SearchPages() {
+    static const std::vector<std::vector<std::string_view>> pages{
+        {"<p>The <b>Lake</b> at dawn</p>", "<p>雨后的湖</p>"},
+        {"<p>say \"hi\" AND NEAR(x) * 100%_done</p>", "<p>湖 边 的</p>"}};
+    return pages;
+}
 
 void ExpectSearch(TLibrary& library, const SearchCase& c) {
     const std::vector<TSearchHit> hits = SearchLibrary(library, c.query, kDefaultSearchHits);
@@ -260,8 +263,8 @@ class LibrarySearch : public ::testing::TestWithParam<SearchCase> {
         library_ = new TLibrary(Opened(FreshFolder("search") + "/library.sqlite3"));
         const std::int64_t id = library_->StoreFirstPage(
             First("http://site.test/t/9/", kSearchOpening), nullptr, false);
-        library_->StorePage(id, 0, "http://site.test/t/9/", kSearchPages[0], false);
-        library_->StorePage(id, 1, "http://site.test/t/9/?p=2", kSearchPages[1], false);
+        library_->StorePage(id, 0, "http://site.test/t/9/", SearchPages()[0], false);
+        library_->StorePage(id, 1, "http://site.test/t/9/?p=2", SearchPages()[1], false);
     }
     static void TearDownTestSuite() { delete library_; }
     static TLibrary* library_;
@@ -294,17 +297,18 @@ TEST(LibraryFile, AFileOfTheFirstSchemaIsUpgradedInPlaceAndSearchesAsBefore) {
             db, "INSERT INTO post(topic_id, page, idx, markup, text) VALUES (1,?,?,?,?)");
         post.Bind(1, std::int64_t{-1}).Bind(2, std::int64_t{0}).Bind(3, kSearchOpening);
         post.Bind(4, MarkupText(kSearchOpening)).Run();
-        for (std::size_t page = 0; page < kSearchPages.size(); ++page) {
+        for (std::size_t page = 0; page < SearchPages().size(); ++page) {
             TSqlStatement row(db,
                               "INSERT INTO page(topic_id, number, url, posts, fetched_at) "
                               "VALUES (1, ?, 'http://site.test/t/9/', ?, 0)");
             row.Bind(1, static_cast<std::int64_t>(page))
-                .Bind(2, static_cast<std::int64_t>(kSearchPages[page].size()))
+                .Bind(2, static_cast<std::int64_t>(SearchPages()[page].size()))
                 .Run();
-            for (std::size_t idx = 0; idx < kSearchPages[page].size(); ++idx) {
+            for (std::size_t idx = 0; idx < SearchPages()[page].size(); ++idx) {
                 post.Bind(1, static_cast<std::int64_t>(page))
                     .Bind(2, static_cast<std::int64_t>(idx));
-                post.Bind(3, kSearchPages[page][idx]).Bind(4, MarkupText(kSearchPages[page][idx]));
+                post.Bind(3, SearchPages()[page][idx])
+                    .Bind(4, MarkupText(SearchPages()[page][idx]));
                 post.Run();
             }
         }
