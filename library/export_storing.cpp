@@ -38,13 +38,13 @@ void TExportStoring::Published(std::size_t pages) {
         storer_.FirstPage(first, &topic.Posts);
         stored_ = topic.Posts.size();
     } else if (const auto posts = recorder_->Posts()) {
-        std::vector<std::string> replies;
+        // Views: the list keeps its posts for the whole load, and a post may be megabytes.
+        std::vector<std::string_view> replies;
         const auto count = static_cast<std::size_t>(posts->Count());
         for (std::size_t i = stored_; i < count; ++i) {
-            replies.push_back(posts->At(static_cast<int>(i)));
+            replies.push_back(posts->ViewAt(static_cast<int>(i)));
         }
-        storer_.Page(static_cast<std::int64_t>(pages) - 1, lastBody_,
-                     {replies.begin(), replies.end()});
+        storer_.Page(static_cast<std::int64_t>(pages) - 1, lastBody_, replies);
         stored_ = count;
     }
     pages_ = pages;

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
-
-#include "markup/post_markup.h"
+#include <limits>
 
 std::int64_t UnixNow() {
     return std::chrono::duration_cast<std::chrono::seconds>(
@@ -94,15 +93,121 @@ void TLibrary::AddAlias(std::int64_t id, std::string_view address) {
     alias.Bind(1, address).Bind(2, id).Run();
 }
 
-void TLibrary::InsertPosts(std::int64_t id, std::int64_t page, std::int64_t firstIndex,
-                           const std::vector<std::string_view>& posts) {
-    TSqlStatement insert(*db_,
-                         "INSERT INTO post(topic_id, page, idx, markup, text) VALUES (?,?,?,?,?)");
-    std::int64_t index = firstIndex;
-    for (std::string_view post : posts) {
-        insert.Bind(1, id).Bind(2, page).Bind(3, index++).Bind(4, post).Bind(5, MarkupText(post));
-        insert.Run();
+namespace {
+
+// A new page's posts go in by statements of up to this many rows (then halves of it, down to
+// one): one statement a row cost more in starting and ending the statement than in the row.
+constexpr std::size_t kRowsPerInsert = 32;
+
+// "INSERT ... VALUES (?1,?2,?3,?4,''),(?1,?2,?5,?6,''),...": the topic and page are shared.
+std::string InsertRows(std::size_t rows) {
+    std::string sql = "INSERT INTO post(topic_id, page, idx, markup, text) VALUES ";
+    for (std::size_t row = 0; row < rows; ++row) {
+        sql += row == 0 ? "" : ",";
+        sql +=
+            "(?1,?2,?" + std::to_string(3 + 2 * row) + ",?" + std::to_string(4 + 2 * row) + ",'')";
     }
+    return sql;
+}
+
+// A post above this size is written to its row in pieces of kLargePostPiece, so storing it
+// needs no second copy of it in memory (a row given whole is built whole first). Posts of
+// many megabytes are rare; the pieces cost a second write of the row's pages.
+constexpr std::size_t kLargePostBytes = std::size_t{1} << 20;
+constexpr std::size_t kLargePostPiece = std::size_t{1} << 20;
+
+bool IsLarge(std::string_view post) {
+    // A blob's offsets are ints: past that a post goes in whole (and SQLite refuses it).
+    return post.size() > kLargePostBytes &&
+           post.size() <= static_cast<std::size_t>(std::numeric_limits<int>::max());
+}
+
+}  // namespace
+
+void TLibrary::InsertRun(std::int64_t id, std::int64_t page,
+                         const std::vector<std::string_view>& posts, std::size_t from,
+                         std::size_t to) {
+    std::size_t at = from;
+    for (std::size_t rows = kRowsPerInsert; rows > 0; rows /= 2) {
+        if (to - at < rows) {
+            continue;
+        }
+        TSqlStatement insert(*db_, InsertRows(rows));
+        for (; to - at >= rows; at += rows) {
+            insert.Bind(1, id).Bind(2, page);
+            for (std::size_t row = 0; row < rows; ++row) {
+                const int parameter = static_cast<int>(3 + 2 * row);
+                insert.Bind(parameter, static_cast<std::int64_t>(at + row))
+                    .BindView(parameter + 1, posts[at + row]);
+            }
+            insert.Run();
+        }
+    }
+}
+
+void TLibrary::InsertLargePost(std::int64_t id, std::int64_t page, std::int64_t index,
+                               std::string_view post) {
+    TSqlStatement insert(*db_,
+                         "INSERT INTO post(topic_id, page, idx, markup, text) "
+                         "VALUES (?, ?, ?, zeroblob(?), '')");
+    insert.Bind(1, id).Bind(2, page).Bind(3, index).Bind(4, static_cast<std::int64_t>(post.size()));
+    insert.Run();
+    sqlite3_blob* blob = nullptr;
+    int result =
+        sqlite3_blob_open(db_->Handle(), "main", "post", "markup", db_->LastInsertId(), 1, &blob);
+    for (std::size_t at = 0; result == SQLITE_OK && at < post.size(); at += kLargePostPiece) {
+        const std::size_t piece = std::min(kLargePostPiece, post.size() - at);
+        result = sqlite3_blob_write(blob, post.data() + at, static_cast<int>(piece),
+                                    static_cast<int>(at));
+    }
+    const int closed = sqlite3_blob_close(blob);
+    if (result != SQLITE_OK || closed != SQLITE_OK) {
+        db_->Fail(result != SQLITE_OK ? result : closed);
+    }
+}
+
+void TLibrary::ReplacePosts(std::int64_t id, std::int64_t page,
+                            const std::vector<std::string_view>& posts, bool pageWasStored) {
+    // The markup alone: the text for search is extracted when the posts are indexed.
+    if (!pageWasStored) {
+        std::size_t run = 0;  // posts from here on not yet inserted
+        for (std::size_t at = 0; at < posts.size(); ++at) {
+            if (IsLarge(posts[at])) {
+                InsertRun(id, page, posts, run, at);
+                InsertLargePost(id, page, static_cast<std::int64_t>(at), posts[at]);
+                run = at + 1;
+            }
+        }
+        InsertRun(id, page, posts, run, posts.size());
+        return;
+    }
+    // A page stored again keeps the posts it still holds unchanged (and their place in the
+    // index): only a changed post is replaced, the rest are ignored by the insert. (A large
+    // post is kept as a blob; compared as bytes, it equals its text.)
+    TSqlStatement changed(*db_,
+                          "DELETE FROM post WHERE topic_id = ? AND page = ? AND idx = ? AND "
+                          "CAST(markup AS BLOB) != CAST(?4 AS BLOB)");
+    TSqlStatement insert(*db_,
+                         "INSERT OR IGNORE INTO post(topic_id, page, idx, markup, text) "
+                         "VALUES (?,?,?,?,'')");
+    TSqlStatement kept(*db_, "SELECT 1 FROM post WHERE topic_id = ? AND page = ? AND idx = ?");
+    std::int64_t index = 0;
+    for (std::string_view post : posts) {
+        changed.Bind(1, id).Bind(2, page).Bind(3, index).BindView(4, post).Run();
+        if (!IsLarge(post)) {
+            insert.Bind(1, id).Bind(2, page).Bind(3, index).BindView(4, post).Run();
+        } else {
+            kept.Bind(1, id).Bind(2, page).Bind(3, index);
+            const bool unchanged = kept.Step();
+            kept.Reset();
+            if (!unchanged) {
+                InsertLargePost(id, page, index, post);
+            }
+        }
+        ++index;
+    }
+    TSqlStatement beyond(*db_, "DELETE FROM post WHERE topic_id = ? AND page = ? AND idx >= ?");
+    beyond.Bind(1, id).Bind(2, page).Bind(3, index).Run();
 }
 
 std::int64_t TLibrary::StoreFirstPage(const TFirstPage& first,
@@ -129,9 +234,11 @@ std::int64_t TLibrary::StoreFirstPage(const TFirstPage& first,
         .Run();
     AddAlias(*id, first.Key);
     AddAlias(*id, first.TypedAddress);
-    TSqlStatement drop(*db_, "DELETE FROM post WHERE topic_id = ? AND page = ?");
-    drop.Bind(1, *id).Bind(2, kOpeningPostPage).Run();
-    InsertPosts(*id, kOpeningPostPage, 0, {first.FirstPost});
+    TSqlStatement stored(*db_, "SELECT 1 FROM post WHERE topic_id = ? AND page = ?");
+    stored.Bind(1, *id).Bind(2, kOpeningPostPage);
+    const bool openingWasStored = stored.Step();
+    stored.Reset();
+    ReplacePosts(*id, kOpeningPostPage, {first.FirstPost}, openingWasStored);
     transaction.Commit();
     if (replies != nullptr) {
         StorePage(*id, 0, first.PageAddress, *replies, countNewPosts);
@@ -144,7 +251,8 @@ std::int64_t TLibrary::StorePage(std::int64_t id, std::int64_t number, const std
     TSqlTransaction transaction(*db_);
     TSqlStatement old(*db_, "SELECT posts FROM page WHERE topic_id = ? AND number = ?");
     old.Bind(1, id).Bind(2, number);
-    const std::int64_t before = old.Step() ? old.Integer(0) : 0;
+    const bool pageWasStored = old.Step();
+    const std::int64_t before = pageWasStored ? old.Integer(0) : 0;
     old.Reset();
     const auto count = static_cast<std::int64_t>(replies.size());
     const std::int64_t now = UnixNow();
@@ -153,9 +261,7 @@ std::int64_t TLibrary::StorePage(std::int64_t id, std::int64_t number, const std
                        "(?1, ?2, ?3, ?4, ?5) ON CONFLICT(topic_id, number) DO UPDATE SET "
                        "url = ?3, posts = ?4, fetched_at = ?5");
     page.Bind(1, id).Bind(2, number).Bind(3, address).Bind(4, count).Bind(5, now).Run();
-    TSqlStatement drop(*db_, "DELETE FROM post WHERE topic_id = ? AND page = ?");
-    drop.Bind(1, id).Bind(2, number).Run();
-    InsertPosts(id, number, 0, replies);
+    ReplacePosts(id, number, replies, pageWasStored);
     if (number > 0) {
         TSqlStatement previous(*db_,
                                "UPDATE page SET next_url = ? WHERE topic_id = ? AND number = ?");
@@ -186,8 +292,8 @@ TTopicExport TLibrary::Document(std::int64_t id) {
     // refreshes it.
     db_->Exec("BEGIN");
     try {
-        TSqlStatement topic(*db_,
-                            "SELECT title, starter_url, starter_name, fetched_at FROM topic WHERE id = ?");
+        TSqlStatement topic(
+            *db_, "SELECT title, starter_url, starter_name, fetched_at FROM topic WHERE id = ?");
         topic.Bind(1, id);
         if (topic.Step()) {
             document.Title = topic.Text(0);

@@ -94,8 +94,14 @@ class TLibrary {
 
   private:
     void AddAlias(std::int64_t id, std::string_view address);
-    void InsertPosts(std::int64_t id, std::int64_t page, std::int64_t firstIndex,
-                     const std::vector<std::string_view>& posts);
+    // Makes the page's stored posts these ones; `pageWasStored` when it held posts before.
+    void ReplacePosts(std::int64_t id, std::int64_t page,
+                      const std::vector<std::string_view>& posts, bool pageWasStored);
+    // Inserts posts [from, to) of a page not stored before, several rows a statement.
+    void InsertRun(std::int64_t id, std::int64_t page, const std::vector<std::string_view>& posts,
+                   std::size_t from, std::size_t to);
+    void InsertLargePost(std::int64_t id, std::int64_t page, std::int64_t index,
+                         std::string_view post);
 
     std::unique_ptr<TSqliteDb> db_;
 };

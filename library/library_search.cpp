@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "library/post_index.h"
+#include "markup/post_markup.h"
 #include "text/text_hygiene.h"
 #include "text/utf8.h"
 
@@ -129,6 +131,13 @@ std::vector<TSearchHit> SearchLibrary(TLibrary& library, std::string_view query,
     if (query.empty() || limit == 0 || !IsWellFormedUtf8(query)) {
         return hits;
     }
+    TSqliteDb& db = library.Db();
+    try {
+        IndexStoredPosts(db);
+    } catch (const ESqliteError&) {
+        // A library that cannot be written now (read-only, busy past the timeout) is searched
+        // as far as it is indexed; the posts still waiting are looked through below.
+    }
     const bool indexed = Characters(query) >= kIndexedCharacters;
     constexpr std::string_view kColumns =
         "SELECT p.topic_id, p.page, p.idx, p.text, t.url, t.title ";
@@ -141,21 +150,32 @@ std::vector<TSearchHit> SearchLibrary(TLibrary& library, std::string_view query,
                       "ESCAPE '\\' ORDER BY p.id";
     // Both orders are the tables' own (the index's rowid, the posts' id): the first hits come
     // without sorting every match.
-    TSqliteDb& db = library.Db();
+    const auto add = [&](const TSqlStatement& row, std::string_view text) {
+        // The index finds posts holding every trigram of the query; the text decides.
+        std::string snippet = Snippet(text, query);
+        if (snippet.empty()) {
+            return;
+        }
+        TSearchHit hit;
+        hit.Url = row.Text(4);
+        hit.Title = row.Text(5);
+        hit.Post = PostNumber(db, row.Integer(0), row.Integer(1), row.Integer(2));
+        hit.Snippet = std::move(snippet);
+        hits.push_back(std::move(hit));
+    };
     TSqlStatement rows(db, sql);
     rows.Bind(1, indexed ? FtsTrigrams(query) : LikePattern(query));
     while (hits.size() < limit && rows.Step()) {
-        // The index finds posts holding every trigram of the query; the text decides.
-        std::string snippet = Snippet(rows.View(3), query);
-        if (snippet.empty()) {
-            continue;
-        }
-        TSearchHit hit;
-        hit.Url = rows.Text(4);
-        hit.Title = rows.Text(5);
-        hit.Post = PostNumber(db, rows.Integer(0), rows.Integer(1), rows.Integer(2));
-        hit.Snippet = std::move(snippet);
-        hits.push_back(std::move(hit));
+        add(rows, rows.View(3));
+    }
+    rows.Reset();
+    // Posts stored after the index was last brought up to date, when it could not be now.
+    TSqlStatement waiting(db,
+                          std::string(kColumns).replace(kColumns.find("p.text"), 6, "p.markup") +
+                              "FROM post p JOIN topic t ON t.id = p.topic_id WHERE p.id > "
+                              "(SELECT indexed_through FROM search_index) ORDER BY p.id");
+    while (hits.size() < limit && waiting.Step()) {
+        add(waiting, MarkupText(waiting.View(3)));
     }
     return hits;
 }

@@ -14,7 +14,38 @@ TSqliteDb::TSqliteDb(const std::string& path, bool create) {
 }
 
 TSqliteDb::~TSqliteDb() {
+    for (const auto& [sql, statement] : prepared_) {
+        sqlite3_finalize(statement);
+    }
     sqlite3_close_v2(db_);
+}
+
+namespace {
+
+// The program's statements are a fixed set; past this many something builds them from data,
+// and those are not kept.
+constexpr std::size_t kMaxKeptStatements = 64;
+
+}  // namespace
+
+sqlite3_stmt* TSqliteDb::TakePrepared(std::string_view sql) {
+    const auto kept = prepared_.find(sql);
+    if (kept == prepared_.end()) {
+        return nullptr;
+    }
+    sqlite3_stmt* statement = kept->second;
+    prepared_.erase(kept);  // in use: the same text used twice at once gets its own
+    return statement;
+}
+
+void TSqliteDb::KeepPrepared(sqlite3_stmt* statement) {
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    const char* sql = sqlite3_sql(statement);
+    if (sql == nullptr || prepared_.size() >= kMaxKeptStatements ||
+        !prepared_.emplace(std::string_view(sql), statement).second) {
+        sqlite3_finalize(statement);
+    }
 }
 
 void TSqliteDb::Fail(int code) const {
@@ -42,7 +73,11 @@ int TSqliteDb::Changes() const {
     return sqlite3_changes(db_);
 }
 
-TSqlStatement::TSqlStatement(TSqliteDb& db, std::string_view sql) : db_(db) {
+TSqlStatement::TSqlStatement(TSqliteDb& db, std::string_view sql) : db_(db), dbAlive_(db.alive_) {
+    statement_ = db.TakePrepared(sql);
+    if (statement_ != nullptr) {
+        return;
+    }
     const int result = sqlite3_prepare_v2(db.Handle(), sql.data(), static_cast<int>(sql.size()),
                                           &statement_, nullptr);
     if (result != SQLITE_OK) {
@@ -51,12 +86,25 @@ TSqlStatement::TSqlStatement(TSqliteDb& db, std::string_view sql) : db_(db) {
 }
 
 TSqlStatement::~TSqlStatement() {
-    sqlite3_finalize(statement_);
+    if (dbAlive_.expired()) {
+        sqlite3_finalize(statement_);  // the connection closed first (it waited for this)
+    } else if (statement_ != nullptr) {
+        db_.KeepPrepared(statement_);
+    }
 }
 
 TSqlStatement& TSqlStatement::Bind(int index, std::string_view text) {
     const int result = sqlite3_bind_text64(statement_, index, text.data(), text.size(),
                                            SQLITE_TRANSIENT, SQLITE_UTF8);
+    if (result != SQLITE_OK) {
+        db_.Fail(result);
+    }
+    return *this;
+}
+
+TSqlStatement& TSqlStatement::BindView(int index, std::string_view text) {
+    const int result = sqlite3_bind_text64(statement_, index, text.data(), text.size(),
+                                           SQLITE_STATIC, SQLITE_UTF8);
     if (result != SQLITE_OK) {
         db_.Fail(result);
     }
@@ -125,7 +173,7 @@ bool TSqlStatement::IsNull(int column) const {
 }
 
 TSqlTransaction::TSqlTransaction(TSqliteDb& db) : db_(db) {
-    db_.Exec("BEGIN IMMEDIATE");
+    TSqlStatement(db_, "BEGIN IMMEDIATE").Run();  // kept prepared, as is the commit
 }
 
 TSqlTransaction::~TSqlTransaction() {
@@ -135,6 +183,6 @@ TSqlTransaction::~TSqlTransaction() {
 }
 
 void TSqlTransaction::Commit() {
-    db_.Exec("COMMIT");
+    TSqlStatement(db_, "COMMIT").Run();
     open_ = false;
 }

@@ -6,9 +6,11 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 class ESqliteError : public std::runtime_error {
   public:
@@ -41,7 +43,17 @@ class TSqliteDb {
     [[noreturn]] void Fail(int code) const;
 
   private:
+    friend class TSqlStatement;
+    // Statements done with, kept prepared for the next use of the same text: a page's store
+    // runs the same dozen statements, and preparing one (its triggers and foreign keys
+    // included) costs more than running it.
+    sqlite3_stmt* TakePrepared(std::string_view sql);
+    void KeepPrepared(sqlite3_stmt* statement);
+
     sqlite3* db_ = nullptr;
+    std::unordered_map<std::string_view, sqlite3_stmt*> prepared_;  // keyed by sqlite3_sql()
+    // Gone with the connection: a statement left over after it is finalized, not kept.
+    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 // One prepared statement; Bind from 1, Step, read columns from 0. Reset happens at Bind(1, ...)
@@ -54,6 +66,9 @@ class TSqlStatement {
     TSqlStatement& operator=(const TSqlStatement&) = delete;
 
     TSqlStatement& Bind(int index, std::string_view text);
+    // Binds without a copy: the text must stay unchanged until the statement is reset. For
+    // posts, which may be many megabytes.
+    TSqlStatement& BindView(int index, std::string_view text);
     TSqlStatement& Bind(int index, std::int64_t value);
     TSqlStatement& BindNull(int index);
     // True while there is a row to read; false when the statement is done.
@@ -69,6 +84,7 @@ class TSqlStatement {
 
   private:
     TSqliteDb& db_;
+    std::weak_ptr<const bool> dbAlive_;
     sqlite3_stmt* statement_ = nullptr;
 };
 

@@ -13,6 +13,7 @@
 
 #include "library/library.h"
 #include "library/library_file.h"
+#include "library/post_index.h"
 
 namespace {
 
@@ -90,6 +91,7 @@ int main(int argc, char** argv) {
                               {texts.begin(), texts.end()}, false);
         }
     }
+    IndexStoredPosts(library.Db());  // as tovalin-library does after each load
     std::printf("%lld\n", bytes);
     return 0;
 }

@@ -47,15 +47,20 @@ start_site() {
 }
 
 # Runs a command; prints its wall seconds and processor seconds (user + system), to the
-# microsecond (time(1) rounds to hundredths, too coarse for a refresh).
+# microsecond (time(1) rounds to hundredths, too coarse for a refresh). The processor time is
+# the children's usage after the run less the usage before it: Python's own start leaves about
+# 60 ms there already, which is not the command's.
 timed() {
     python3 -c '
 import resource, subprocess, sys, time
+def children():
+    used = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return used.ru_utime + used.ru_stime
+before = children()
 start = time.monotonic()
 done = subprocess.run(sys.argv[2:], stdout=subprocess.DEVNULL, stderr=open(sys.argv[1], "w"))
 wall = time.monotonic() - start
-used = resource.getrusage(resource.RUSAGE_CHILDREN)
-print("%.4f %.4f" % (wall, used.ru_utime + used.ru_stime))
+print("%.4f %.4f" % (wall, children() - before))
 sys.exit(done.returncode)' "$work/stderr" "$@" || {
         echo "failed: $* ($(cat "$work/stderr"))" >&2
         exit 1

@@ -25,6 +25,7 @@
 #include "library/library_file.h"
 #include "library/library_load.h"
 #include "library/library_search.h"
+#include "library/post_index.h"
 #include "net/net_http.h"
 #include "net/net_reader_setup.h"
 #include "text/text_hygiene.h"
@@ -185,7 +186,8 @@ int LoadOne(TLibrary* library, const std::string& path, const std::string& url, 
     TLibraryLoadResult result;
     const std::string stoppedBy = RunLoad(*load, options, result);
     progress.End();
-    for (const std::string& message : load->Storer().Messages()) {
+    const std::vector<std::string> storing = load->Storer().Messages();
+    for (const std::string& message : storing) {
         Say(message);
     }
     if (!stoppedBy.empty()) {
@@ -237,6 +239,11 @@ int LoadOne(TLibrary* library, const std::string& path, const std::string& url, 
                 posts = topic->Posts;
             }
             gained = result.PostsGained;
+            // What the load stored becomes searchable now, in a few large transactions (a
+            // library that refused to store has said so once already).
+            if (storing.empty()) {
+                IndexStoredPosts(library->Db());
+            }
             for (const TStoredTopic& dropped : library->Shrink(*result.TopicId)) {
                 Say("the library is over its limit of " +
                     std::to_string(library->LimitBytes() / kMegabyte) + " MB: dropped " +

@@ -12,6 +12,8 @@
 #include "library/library_file.h"
 #include "library/library_schema.h"
 #include "library/library_search.h"
+#include "library/post_index.h"
+#include "markup/post_markup.h"
 #include "tests/library/tool_run.h"
 #include "text/text_hygiene.h"
 #include "text/utf8.h"
@@ -208,27 +210,36 @@ void PrintTo(const SearchCase& c, std::ostream* out) {
     *out << c.name << " (" << c.query << ")";
 }
 
-class LibrarySearch : public ::testing::TestWithParam<SearchCase> {
-  protected:
-    static void SetUpTestSuite() {
-        library_ = new TLibrary(Opened(FreshFolder("search") + "/library.sqlite3"));
-        const std::int64_t id = library_->StoreFirstPage(
-            First("http://site.test/t/9/", "<p>湖边的小船</p>"), nullptr, false);
-        library_->StorePage(id, 0, "http://site.test/t/9/",
-                            {"<p>The <b>Lake</b> at dawn</p>", "<p>雨后的湖</p>"}, false);
-        library_->StorePage(id, 1, "http://site.test/t/9/?p=2",
-                            {"<p>say \"hi\" AND NEAR(x) * 100%_done</p>", "<p>湖 边 的</p>"},
-                            false);
-    }
-    static void TearDownTestSuite() { delete library_; }
-    static TLibrary* library_;
-};
+// Searched in the posts StoreSearchPosts stores.
+const std::vector<SearchCase>& SearchCases() {
+    static const std::vector<SearchCase> cases{
+        SearchCase{"ChineseOneCharacter", "湖", {0, 2, 4}, "[湖]边的小船"},
+        SearchCase{"ChineseTwoCharacters", "小船", {0}, "湖边的[小船]"},
+        SearchCase{"ChineseThreeCharacters", "湖边的", {0}, "[湖边的]小船"},
+        SearchCase{"TrigramsApartAreNoMatch", "边的小船x", {}, ""},
+        SearchCase{"LatinWordEitherCase", "lake", {1}, "The [Lake] at dawn"},
+        SearchCase{"LatinTwoLetters", "AT", {1}, "The Lake [at] dawn"},
+        SearchCase{"QuotesAndOperatorsAreText",
+                   "\"hi\" AND NEAR(",
+                   {3},
+                   "say [\"hi\" AND NEAR(]x) * 100%_done"},
+        SearchCase{"StarIsText", "* 1", {3}, "…ay \"hi\" AND NEAR(x) [* 1]00%_done"},
+        SearchCase{"LikeWildcardsAreText", "%_", {3}, "…i\" AND NEAR(x) * 100[%_]done"},
+        SearchCase{"NoMatch", "湖水", {}, ""}};
+    return cases;
+}
 
-TLibrary* LibrarySearch::library_ = nullptr;
+// The opening post and two pages of replies the search cases look through.
+constexpr const char* kSearchOpening = "<p>湖边的小船</p>";
+const std::vector<std::vector<std::string_view>>& SearchPages() {
+    static const std::vector<std::vector<std::string_view>> pages{
+        {"<p>The <b>Lake</b> at dawn</p>", "<p>雨后的湖</p>"},
+        {"<p>say \"hi\" AND NEAR(x) * 100%_done</p>", "<p>湖 边 的</p>"}};
+    return pages;
+}
 
-TEST_P(LibrarySearch, FindsWhatWasTypedAndNothingElse) {
-    const SearchCase& c = GetParam();
-    const std::vector<TSearchHit> hits = SearchLibrary(*library_, c.query, kDefaultSearchHits);
+void ExpectSearch(TLibrary& library, const SearchCase& c) {
+    const std::vector<TSearchHit> hits = SearchLibrary(library, c.query, kDefaultSearchHits);
     std::vector<std::int64_t> posts;
     for (const TSearchHit& hit : hits) {
         posts.push_back(hit.Post);
@@ -241,23 +252,166 @@ TEST_P(LibrarySearch, FindsWhatWasTypedAndNothingElse) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, LibrarySearch,
-    ::testing::Values(SearchCase{"ChineseOneCharacter", "湖", {0, 2, 4}, "[湖]边的小船"},
-                      SearchCase{"ChineseTwoCharacters", "小船", {0}, "湖边的[小船]"},
-                      SearchCase{"ChineseThreeCharacters", "湖边的", {0}, "[湖边的]小船"},
-                      SearchCase{"TrigramsApartAreNoMatch", "边的小船x", {}, ""},
-                      SearchCase{"LatinWordEitherCase", "lake", {1}, "The [Lake] at dawn"},
-                      SearchCase{"LatinTwoLetters", "AT", {1}, "The Lake [at] dawn"},
-                      SearchCase{"QuotesAndOperatorsAreText",
-                                 "\"hi\" AND NEAR(",
-                                 {3},
-                                 "say [\"hi\" AND NEAR(]x) * 100%_done"},
-                      SearchCase{"StarIsText", "* 1", {3}, "…ay \"hi\" AND NEAR(x) [* 1]00%_done"},
-                      SearchCase{
-                          "LikeWildcardsAreText", "%_", {3}, "…i\" AND NEAR(x) * 100[%_]done"},
-                      SearchCase{"NoMatch", "湖水", {}, ""}),
-    [](const ::testing::TestParamInfo<SearchCase>& info) { return std::string(info.param.name); });
+// FTS5's own check of the index against the posts' text.
+void ExpectIndexMatchesPosts(TSqliteDb& db) {
+    EXPECT_NO_THROW(db.Exec("INSERT INTO post_search(post_search) VALUES ('integrity-check')"));
+}
+
+class LibrarySearch : public ::testing::TestWithParam<SearchCase> {
+  protected:
+    static void SetUpTestSuite() {
+        library_ = new TLibrary(Opened(FreshFolder("search") + "/library.sqlite3"));
+        const std::int64_t id = library_->StoreFirstPage(
+            First("http://site.test/t/9/", kSearchOpening), nullptr, false);
+        library_->StorePage(id, 0, "http://site.test/t/9/", SearchPages()[0], false);
+        library_->StorePage(id, 1, "http://site.test/t/9/?p=2", SearchPages()[1], false);
+    }
+    static void TearDownTestSuite() { delete library_; }
+    static TLibrary* library_;
+};
+
+TLibrary* LibrarySearch::library_ = nullptr;
+
+TEST_P(LibrarySearch, FindsWhatWasTypedAndNothingElse) {
+    ExpectSearch(*library_, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LibrarySearch, ::testing::ValuesIn(SearchCases()),
+                         [](const ::testing::TestParamInfo<SearchCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A library written by the first schema, which indexed every post as it was stored: opened by
+// this program it is upgraded in place, searches as it did, and its index follows what changes.
+TEST(LibraryFile, AFileOfTheFirstSchemaIsUpgradedInPlaceAndSearchesAsBefore) {
+    const std::string path = FreshFolder("first-schema") + "/library.sqlite3";
+    {
+        TSqliteDb db(path, true);
+        db.Exec("PRAGMA journal_mode=WAL");
+        db.Exec(Migrations().front().Sql);
+        db.Exec("PRAGMA user_version=1");
+        db.Exec("PRAGMA application_id=" + std::to_string(kLibraryApplicationId));
+        db.Exec("INSERT INTO topic(id, url, title) VALUES (1, 'http://site.test/t/9/', '话题')");
+        db.Exec("INSERT INTO alias(url, topic_id) VALUES ('http://site.test/t/9/', 1)");
+        TSqlStatement post(
+            db, "INSERT INTO post(topic_id, page, idx, markup, text) VALUES (1,?,?,?,?)");
+        post.Bind(1, std::int64_t{-1}).Bind(2, std::int64_t{0}).Bind(3, kSearchOpening);
+        post.Bind(4, MarkupText(kSearchOpening)).Run();
+        for (std::size_t page = 0; page < SearchPages().size(); ++page) {
+            TSqlStatement row(db,
+                              "INSERT INTO page(topic_id, number, url, posts, fetched_at) "
+                              "VALUES (1, ?, 'http://site.test/t/9/', ?, 0)");
+            row.Bind(1, static_cast<std::int64_t>(page))
+                .Bind(2, static_cast<std::int64_t>(SearchPages()[page].size()))
+                .Run();
+            for (std::size_t idx = 0; idx < SearchPages()[page].size(); ++idx) {
+                post.Bind(1, static_cast<std::int64_t>(page))
+                    .Bind(2, static_cast<std::int64_t>(idx));
+                post.Bind(3, SearchPages()[page][idx])
+                    .Bind(4, MarkupText(SearchPages()[page][idx]));
+                post.Run();
+            }
+        }
+    }
+    TLibrary library = Opened(path);
+    EXPECT_EQ(library.Db().Integer("PRAGMA user_version"), Migrations().back().Version);
+    EXPECT_EQ(UnindexedPosts(library.Db()), 0);
+    for (const SearchCase& c : SearchCases()) {
+        SCOPED_TRACE(c.name);
+        ExpectSearch(library, c);
+    }
+    // A post changed and one added: the old text is gone from the index, the new is found.
+    library.StorePage(1, 1, "http://site.test/t/9/?p=2", {"<p>湖 边 的</p>", "<p>新的帖子</p>"},
+                      true);
+    EXPECT_TRUE(SearchLibrary(library, "NEAR(", kDefaultSearchHits).empty());
+    EXPECT_EQ(SearchLibrary(library, "新的帖子", kDefaultSearchHits).size(), 1u);
+    ExpectIndexMatchesPosts(library.Db());
+    library.Remove(1);
+    EXPECT_TRUE(SearchLibrary(library, "湖", kDefaultSearchHits).empty());
+    ExpectIndexMatchesPosts(library.Db());
+}
+
+// Posts are indexed after storing: a page stored again keeps its unchanged posts where they are,
+// posts stored in place of removed ones (taking their ids again) are found, and a library whose
+// index cannot be written now still finds what waits for it.
+TEST(LibraryIndex, FollowsEveryChangeOfTheStoredPosts) {
+    TLibrary library = Opened(FreshFolder("index") + "/library.sqlite3");
+    const std::int64_t id =
+        library.StoreFirstPage(First("http://site.test/t/1/", "<p>开头</p>"), nullptr, false);
+    library.StorePage(id, 0, "http://site.test/t/1/",
+                      {"<p>一二三</p>", "<p>四五六</p>", "<p>七八九</p>"}, false);
+    EXPECT_EQ(UnindexedPosts(library.Db()), 4);
+    EXPECT_EQ(IndexStoredPosts(library.Db()), 4);
+    const auto ids = [&library] {
+        std::vector<std::int64_t> list;
+        TSqlStatement rows(library.Db(), "SELECT id FROM post WHERE page = 0 ORDER BY idx");
+        while (rows.Step()) {
+            list.push_back(rows.Integer(0));
+        }
+        return list;
+    };
+    const std::vector<std::int64_t> before = ids();
+
+    library.StorePage(id, 0, "http://site.test/t/1/",
+                      {"<p>一二三</p>", "<p>四五六改</p>", "<p>七八九</p>", "<p>十十十</p>"}, true);
+    const std::vector<std::int64_t> after = ids();
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_EQ(after[2], before[2]);
+    EXPECT_NE(after[1], before[1]);
+    EXPECT_EQ(UnindexedPosts(library.Db()), 2);  // the changed post and the new one
+    EXPECT_EQ(SearchLibrary(library, "四五六改", kDefaultSearchHits).size(), 1u);
+    EXPECT_EQ(SearchLibrary(library, "七八九", kDefaultSearchHits).size(), 1u);
+    ExpectIndexMatchesPosts(library.Db());
+
+    // The page cut to one post: the highest ids go, and the next posts stored take them again.
+    library.StorePage(id, 0, "http://site.test/t/1/", {"<p>一二三</p>"}, true);
+    library.StorePage(id, 1, "http://site.test/t/1/?p=2", {"<p>甲乙丙</p>", "<p>丁戊己</p>"},
+                      false);
+    EXPECT_LE(library.Db().Integer("SELECT max(id) FROM post"), after.back());
+    const std::vector<TSearchHit> reused = SearchLibrary(library, "丁戊己", kDefaultSearchHits);
+    ASSERT_EQ(reused.size(), 1u);
+    EXPECT_EQ(reused[0].Post, 3);
+    EXPECT_TRUE(SearchLibrary(library, "十十十", kDefaultSearchHits).empty());
+    ExpectIndexMatchesPosts(library.Db());
+
+    // Stored, then searched where nothing may be written: found all the same, by its markup.
+    library.StorePage(id, 2, "http://site.test/t/1/?p=3", {"<p>庚辛壬</p>"}, false);
+    library.Db().Exec("PRAGMA query_only=ON");
+    const std::vector<TSearchHit> waiting = SearchLibrary(library, "辛壬", kDefaultSearchHits);
+    ASSERT_EQ(waiting.size(), 1u);
+    EXPECT_EQ(waiting[0].Snippet, "庚[辛壬]");
+    EXPECT_EQ(UnindexedPosts(library.Db()), 1);
+}
+
+// A post of megabytes goes into its row in pieces: it reads back byte for byte, a page stored
+// again with it unchanged keeps it, a changed one replaces it, and its words are found.
+TEST(LibraryStore, ALargePostIsKeptWholeAndComparedByItsBytes) {
+    TLibrary library = Opened(FreshFolder("large") + "/library.sqlite3");
+    std::string large = "<p>湖边";
+    while (large.size() < (std::size_t{3} << 20)) {
+        large += "<i>字</i>";
+    }
+    large += "</p>";
+    const std::int64_t id =
+        library.StoreFirstPage(First("http://site.test/t/1/", "<p>开头</p>"), nullptr, false);
+    library.StorePage(id, 0, "http://site.test/t/1/", {"<p>前</p>", large, "<p>后</p>"}, false);
+    const auto stored = [&library, id] { return library.Document(id); };
+    EXPECT_EQ(std::vector<std::string_view>(stored().Posts),
+              (std::vector<std::string_view>{"<p>前</p>", large, "<p>后</p>"}));
+    const std::int64_t before =
+        library.Db().Integer("SELECT id FROM post WHERE idx = 1 AND page = 0");
+    library.StorePage(id, 0, "http://site.test/t/1/", {"<p>前</p>", large, "<p>后</p>"}, true);
+    EXPECT_EQ(library.Db().Integer("SELECT id FROM post WHERE idx = 1 AND page = 0"), before);
+    const std::vector<TSearchHit> hits = SearchLibrary(library, "湖边字", kDefaultSearchHits);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].Post, 2);
+    large.back() = 'x';  // "</p" + "x": one byte changed at the very end
+    library.StorePage(id, 0, "http://site.test/t/1/", {"<p>前</p>", large, "<p>后</p>"}, true);
+    EXPECT_NE(library.Db().Integer("SELECT id FROM post WHERE idx = 1 AND page = 0"), before);
+    EXPECT_EQ(stored().Posts.at(1), large);
+    ExpectIndexMatchesPosts(library.Db());
+}
 
 TEST(LibrarySnippet, CutsOnCharacterBoundariesAroundTheMatch) {
     std::string text;
