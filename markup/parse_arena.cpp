@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -38,12 +39,12 @@ void* TParseArena::Allocate(std::size_t size) {
         }
         *reinterpret_cast<std::size_t*>(block) = kLargeClass;
         large_.insert(block);
-        return block + kHeader;
+        return std::memset(block + kHeader, 0, size);
     }
     if (free_[cls] != nullptr) {
         TFreeBlock* block = free_[cls];
         free_[cls] = block->next;
-        return block;
+        return std::memset(block, 0, size);
     }
     const std::size_t bytes = kHeader + (std::size_t{1} << (cls + kSmallestShift));
     if (bytes > left_) {
@@ -59,7 +60,7 @@ void* TParseArena::Allocate(std::size_t size) {
     next_ += bytes;
     left_ -= bytes;
     *reinterpret_cast<std::size_t*>(block) = cls;
-    return block + kHeader;
+    return std::memset(block + kHeader, 0, size);
 }
 
 void TParseArena::Free(void* pointer) {
