@@ -1,5 +1,6 @@
 #include "markup/direct_tree.h"
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -106,15 +107,34 @@ char Lower(char c) {
 
 // The blanks the parser reads between attributes and as white-space text (a carriage return
 // would be rewritten by it, so it is not plain).
-bool IsBlank(char c) {
+constexpr bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\f';
 }
 
 // A byte that stands for itself in text and in a quoted value: not markup, not a reference, not
 // a carriage return, not a control the parser may complain about or drop.
-bool IsPlainByte(unsigned char c) {
+constexpr bool IsPlainByte(unsigned char c) {
     return c >= 0x20 ? c != '<' && c != '&' && c != 0x7F : c == '\t' || c == '\n' || c == '\f';
 }
+
+// Bytes of text, in well-formed UTF-8, by what the scan does with them.
+enum class TByte : unsigned char {
+    Stop,   // not plain: markup, a reference, a control
+    Plain,  // stands for itself
+    Blank,  // stands for itself, and is white space
+    Look,   // leads a character that may be one the parser changes (ChangedByParser)
+};
+
+constexpr std::array<TByte, 256> kTextBytes = [] {
+    std::array<TByte, 256> kinds{};
+    for (unsigned c = 0; c < 256; ++c) {
+        kinds[c] = !IsPlainByte(static_cast<unsigned char>(c))          ? TByte::Stop
+                   : IsBlank(static_cast<char>(c))                      ? TByte::Blank
+                   : c == 0xC2 || c == 0xEF || (c >= 0xF0 && c <= 0xF4) ? TByte::Look
+                                                                        : TByte::Plain;
+    }
+    return kinds;
+}();
 
 // Whether the character at `at` (well-formed UTF-8) is one the parser replaces or may drop: a C1
 // control (U+0080..U+009F), a non-character (U+FDD0..U+FDEF, U+xFFFE, U+xFFFF), a byte order
@@ -219,37 +239,43 @@ class TBuilder {
 
     bool Text() {
         while (at_ < markup_.size()) {
-            const auto c = static_cast<unsigned char>(markup_[at_]);
-            if (IsPlainByte(c)) {
-                std::size_t end = at_;
-                bool blank = blank_;
-                for (; end < markup_.size(); ++end) {
-                    const auto b = static_cast<unsigned char>(markup_[end]);
-                    if (!IsPlainByte(b)) {
-                        break;
-                    }
-                    if (b >= 0xC2 && ChangedByParser(markup_, end)) {
-                        return false;
-                    }
-                    blank = blank && IsBlank(static_cast<char>(b));
-                }
-                blank_ = blank;
-                text_.append(markup_, at_, end - at_);
-                at_ = end;
-            } else if (c == '&') {
-                const std::size_t taken = TakeReference(markup_, at_, text_);
-                if (taken == 0) {
-                    return false;
-                }
-                blank_ = false;  // none of the references stands for a blank
-                at_ += taken;
-            } else if (c == '<') {
+            const std::size_t end = PlainRun(at_);
+            text_.append(markup_, at_, end - at_);
+            at_ = end;
+            if (at_ >= markup_.size() || markup_[at_] == '<') {
                 return true;
-            } else {
+            }
+            if (markup_[at_] != '&') {
                 return false;
             }
+            const std::size_t taken = TakeReference(markup_, at_, text_);
+            if (taken == 0) {
+                return false;
+            }
+            blank_ = false;  // none of the references stands for a blank
+            at_ += taken;
         }
         return true;
+    }
+
+    // Where the bytes that stand for themselves from `from` on end; notes whether they are all
+    // blanks.
+    std::size_t PlainRun(std::size_t from) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(markup_.data());
+        bool blank = blank_;
+        std::size_t i = from;
+        for (; i < markup_.size(); ++i) {
+            const TByte kind = kTextBytes[bytes[i]];
+            if (kind == TByte::Plain) {
+                blank = false;
+            } else if (kind == TByte::Look && !ChangedByParser(markup_, i)) {
+                blank = false;
+            } else if (kind != TByte::Blank) {
+                break;
+            }
+        }
+        blank_ = blank;
+        return i;
     }
 
     // Ends the text node being gathered: the parser starts a new one at every tag.

@@ -39,12 +39,12 @@ void* TParseArena::Allocate(std::size_t size) {
         }
         *reinterpret_cast<std::size_t*>(block) = kLargeClass;
         large_.insert(block);
-        return std::memset(block + kHeader, 0, size);
+        return block + kHeader;
     }
     if (free_[cls] != nullptr) {
         TFreeBlock* block = free_[cls];
         free_[cls] = block->next;
-        return std::memset(block, 0, size);
+        return block;
     }
     const std::size_t bytes = kHeader + (std::size_t{1} << (cls + kSmallestShift));
     if (bytes > left_) {
@@ -60,7 +60,7 @@ void* TParseArena::Allocate(std::size_t size) {
     next_ += bytes;
     left_ -= bytes;
     *reinterpret_cast<std::size_t*>(block) = cls;
-    return std::memset(block + kHeader, 0, size);
+    return block + kHeader;
 }
 
 void TParseArena::Free(void* pointer) {
@@ -80,7 +80,7 @@ void TParseArena::Free(void* pointer) {
 }
 
 void* TParseArena::AllocateFor(void* arena, std::size_t size) {
-    return static_cast<TParseArena*>(arena)->Allocate(size);
+    return std::memset(static_cast<TParseArena*>(arena)->Allocate(size), 0, size);
 }
 
 void TParseArena::FreeFor(void* arena, void* block) {

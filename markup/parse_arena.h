@@ -5,7 +5,7 @@
 // Freed blocks are kept by size class and handed out again, so a parse holds about what the
 // parser holds, not everything it ever asked for.
 //
-// Blocks are handed out zeroed, as fresh pages from the system would be: the parser leaves a
+// The parser's blocks are handed out zeroed, as fresh pages from the system would be: it leaves a
 // field of its document unset (the quirks mode, which decides whether a <table> closes an open
 // <p>) and reads it when parsing a fragment, so memory used before would make the same post parse
 // differently from one time to the next.
@@ -25,7 +25,7 @@ class TParseArena {
     void* Allocate(std::size_t size);
     void Free(void* block);
 
-    // In the shape the parser's options take.
+    // In the shape the parser's options take; blocks zeroed.
     static void* AllocateFor(void* arena, std::size_t size);
     static void FreeFor(void* arena, void* block);
 

@@ -561,6 +561,9 @@ std::vector<std::string> PostPictureAddresses(std::string_view fragment) {
 }
 
 void AppendXmlText(std::string& out, std::string_view text) {
+    // Checked once as a whole (many bytes at a time), well-formed text needs only each lead
+    // byte's length; the rest is checked character by character.
+    const bool wellFormed = IsWellFormedUtf8(text);
     std::size_t run = 0;  // start of the bytes kept as they are, copied in one piece
     std::size_t i = 0;
     const auto replace = [&](std::string_view with, std::size_t length) {
@@ -598,7 +601,7 @@ void AppendXmlText(std::string& out, std::string_view text) {
             }
             continue;
         }
-        const std::size_t n = Utf8SequenceLength(text, i);
+        const std::size_t n = wellFormed ? Utf8LeadLength(lead) : Utf8SequenceLength(text, i);
         const auto second = n > 1 ? static_cast<unsigned char>(text[i + 1]) : 0;
         const auto third = n > 2 ? static_cast<unsigned char>(text[i + 2]) : 0;
         const bool c1 = lead == 0xC2 && second < 0xA0;
