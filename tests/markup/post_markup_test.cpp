@@ -13,6 +13,7 @@
 #include "export/topic_export.h"
 #include "markup/html_tree.h"
 #include "markup/post_bound.h"
+#include "markup/post_xhtml.h"
 #include "text/utf8.h"
 
 namespace {
@@ -441,3 +442,24 @@ TEST(PostMarkup, TitlesAndNamesAreText) {
 }
 
 }  // namespace
+
+// Text for the book's XHTML: the markup characters as references, and what XML cannot hold as
+// U+FFFD, in well-formed text (looked at only where a byte may need it) and in any bytes.
+TEST(PostMarkup, XmlTextEscapesMarkupAndReplacesWhatXmlCannotHold) {
+    const std::string r = "\xEF\xBF\xBD";
+    const struct {
+        std::string text, xml;
+    } cases[] = {
+        {"a<b>&\"c' d", "a&#60;b&#62;&#38;&#34;c' d"},
+        {"\x01\x7F\t\n\r\x0C", r + r + "\t\n" + r + r},
+        {"\xC2\x85|\xC2\xA0|\xC2\x9F", r + "|\xC2\xA0|" + r},
+        {"\xEF\xBF\xBE|\xEF\xBF\xBF|\xEF\xBF\xBD|\xEF\xBC\x8C",
+         r + "|" + r + "|" + r + "|\xEF\xBC\x8C"},
+        {"中文 \xF0\x9F\x98\x80 <", "中文 \xF0\x9F\x98\x80 &#60;"},
+        {"\xFF a \xC3 \xE4\xB8 \xED\xA0\x80 \xC2\x85",
+         r + " a " + r + " " + r + r + " " + r + r + r + " " + r},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(XmlText(c.text), c.xml) << c.text;
+    }
+}
