@@ -1,6 +1,7 @@
 #include "markup/direct_tree.h"
 
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -112,9 +113,10 @@ constexpr bool IsBlank(char c) {
 }
 
 // A byte that stands for itself in text and in a quoted value: not markup, not a reference, not
-// a carriage return, not a control the parser may complain about or drop.
+// a carriage return, not a control (the parser may complain about one or drop it, and a tree
+// built here holds none: its text needs no controls replaced).
 constexpr bool IsPlainByte(unsigned char c) {
-    return c >= 0x20 ? c != '<' && c != '&' && c != 0x7F : c == '\t' || c == '\n' || c == '\f';
+    return c >= 0x20 ? c != '<' && c != '&' && c != 0x7F : c == '\t' || c == '\n';
 }
 
 // Bytes of text, in well-formed UTF-8, by what the scan does with them.
@@ -178,23 +180,54 @@ std::size_t TakeReference(std::string_view markup, std::size_t at, std::string& 
     return 0;
 }
 
-// A node and its memory from the arena, zeroed as the parser leaves unused fields.
+// Memory for one tree, cut from larger blocks of the arena: a post makes a few dozen small nodes
+// and texts, each then costs a pointer bump, and all of it goes with the arena.
+class TBump {
+  public:
+    explicit TBump(TParseArena& arena) : arena_(arena) {}
+
+    void* Allocate(std::size_t size) {
+        size = (size + kAlign - 1) & ~(kAlign - 1);
+        if (size > left_) {
+            if (size > kBlockBytes / 4) {
+                return arena_.Allocate(size);  // a long text: a block of its own
+            }
+            next_ = static_cast<std::byte*>(arena_.Allocate(kBlockBytes));
+            left_ = kBlockBytes;
+        }
+        void* block = next_;
+        next_ += size;
+        left_ -= size;
+        return block;
+    }
+
+  private:
+    // The nodes' alignment (pointers, sizes); texts need none.
+    static constexpr std::size_t kAlign = alignof(GumboNode);
+    // Most posts' trees fit in one block.
+    static constexpr std::size_t kBlockBytes = std::size_t{16} << 10;
+
+    TParseArena& arena_;
+    std::byte* next_ = nullptr;
+    std::size_t left_ = 0;
+};
+
+// A node and its memory, zeroed as the parser leaves unused fields.
 template <typename T>
-T* Make(TParseArena& arena) {
+T* Make(TBump& arena) {
     void* memory = arena.Allocate(sizeof(T));
     std::memset(memory, 0, sizeof(T));
     return static_cast<T*>(memory);
 }
 
-const char* CopyText(TParseArena& arena, std::string_view text) {
+const char* CopyText(TBump& arena, std::string_view text) {
     auto* copy = static_cast<char*>(arena.Allocate(text.size() + 1));
     std::memcpy(copy, text.data(), text.size());
     copy[text.size()] = '\0';
     return copy;
 }
 
-void FillVector(TParseArena& arena, GumboVector& vector, const void* const* items,
-                std::size_t count) {
+void FillVector(TBump& arena, GumboVector& vector, const void* const* items, std::size_t count) {
     vector = kGumboEmptyVector;
     if (count == 0) {
         return;
@@ -525,7 +558,7 @@ class TBuilder {
     }
 
     std::string_view markup_;
-    TParseArena& arena_;
+    TBump arena_;
     std::size_t at_ = 0;
     std::vector<TOpen> open_;
     std::vector<void*> children_;  // of every open element, the first-opened's first

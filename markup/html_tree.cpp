@@ -8,6 +8,7 @@
 #include "markup/html_nesting.h"
 #include "markup/markup_scan.h"
 #include "markup/post_bound.h"
+#include "text/text_hygiene.h"
 #include "text/utf8.h"
 
 namespace export_html {
@@ -260,6 +261,11 @@ std::string TParsedMarkup::Text(const char* parsed) const {
     }
     out.append(text.substr(copied));
     return out;
+}
+
+std::string TParsedMarkup::ShownText(const char* parsed) const {
+    std::string text = Text(parsed);
+    return BuiltDirectly() ? text : ReplaceControls(text);
 }
 
 std::string_view BoundedPost(std::string_view fragment) {

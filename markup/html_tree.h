@@ -35,6 +35,9 @@ class TParsedMarkup {
     const GumboNode* Root() const { return root_; }
     // Text from the tree (a text node's, an attribute's value) with the runs put back.
     std::string Text(const char* parsed) const;
+    // The same with the controls a reader must not get replaced (ReplaceControls); a tree built
+    // straight from the tags holds none.
+    std::string ShownText(const char* parsed) const;
     // Whether the tree was built without the parser.
     bool BuiltDirectly() const { return output_ == nullptr; }
 

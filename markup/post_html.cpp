@@ -171,7 +171,7 @@ std::string SanitizePostHtml(std::string_view fragment) {
             switch (node->type) {
                 case GUMBO_NODE_TEXT:
                 case GUMBO_NODE_WHITESPACE:
-                    out += HtmlEscape(ReplaceControls(parsed.Text(node->v.text.text)));
+                    out += HtmlEscape(parsed.ShownText(node->v.text.text));
                     return false;
                 case GUMBO_NODE_ELEMENT:
                     break;

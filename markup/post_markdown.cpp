@@ -99,7 +99,7 @@ class TMarkdownWriter {
         switch (node->type) {
             case GUMBO_NODE_TEXT:
             case GUMBO_NODE_WHITESPACE:
-                Text(parsed_.Text(node->v.text.text));
+                Text(parsed_.ShownText(node->v.text.text));
                 return false;
             case GUMBO_NODE_ELEMENT:
                 break;
@@ -298,8 +298,8 @@ class TMarkdownWriter {
         }
     }
 
-    void Text(std::string_view raw) {
-        const std::string text = ReplaceControls(raw);
+    // Text with its controls replaced.
+    void Text(std::string_view text) {
         if (pre_ > 0) {
             preText_ += text;
             return;

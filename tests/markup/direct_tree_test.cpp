@@ -113,7 +113,7 @@ TEST(DirectTree, PlainPostsAreBuiltWithoutTheParserAndComeOutTheSame) {
              "<p>unclosed <b>bold",
              "<code>a*b_c`d</code> # not a heading\n- not a list\n1. nor this",
              "<p>* star</p><p>[link](x) ![pic](y) &lt;tag&gt; \\ back</p>",
-             "\xC2\xA0 no-break \xEF\xBF\xBD replacement \xF0\x9F\x98\x80 emoji \x0C form feed",
+             "\xC2\xA0 no-break \xEF\xBF\xBD replacement \xF0\x9F\x98\x80 emoji",
              "<sub>2</sub><sup>3</sup><del>x</del><ins>y</ins><q cite=\"http://example.com\">q</q>",
              "<center>c</center><figure><img src=\"a.png\"><figcaption>cap</figcaption></figure>",
              "<font color=\"red\" size=\"3\">red</font><a href=\"mailto:a@example.com\">mail</a>",
@@ -127,7 +127,8 @@ TEST(DirectTree, PlainPostsAreBuiltWithoutTheParserAndComeOutTheSame) {
 // moves, rewrites or drops something. Whether or not the direct builder takes them, they must
 // come out as the parser's.
 TEST(DirectTree, MarkupThatIsNotPlainComesOutAsTheParsers) {
-    for (const char* post : {
+    using namespace std::string_literals;
+    for (const std::string& post : std::initializer_list<std::string>{
              "<b>misnested <i>formatting</b> text</i> after",
              "<p>a paragraph <div>with a block</div> in it</p>",
              "<p>one<p>two<ul><li>a<li>b</ul>",
@@ -138,7 +139,7 @@ TEST(DirectTree, MarkupThatIsNotPlainComesOutAsTheParsers) {
              "<b/>self-closed<span/>non-void",
              "<p>a<!-- comment -->b</p><!DOCTYPE html><?pi?>",
              "&copy; &amp &#x41; &#65; &unknown; AT&T",
-             "line\r\nbreaks\rand\0nul",
+             "line\r\nbreaks\rand\0nul, form\x0C feed, \x1B escape"s,
              "\xEF\xBB\xBF"
              "byte order mark",
              "\xC2\x85 C1 and \xEF\xBF\xBF \xEF\xB7\x90 \xF4\x8F\xBF\xBE non-characters",
