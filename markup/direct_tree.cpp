@@ -299,13 +299,13 @@ class TBuilder {
         std::size_t i = from;
         for (; i < markup_.size(); ++i) {
             const TByte kind = kTextBytes[bytes[i]];
-            if (kind == TByte::Plain) {
-                blank = false;
-            } else if (kind == TByte::Look && !ChangedByParser(markup_, i)) {
-                blank = false;
-            } else if (kind != TByte::Blank) {
+            if (kind == TByte::Blank) {
+                continue;
+            }
+            if (kind == TByte::Stop || (kind == TByte::Look && ChangedByParser(markup_, i))) {
                 break;
             }
+            blank = false;
         }
         blank_ = blank;
         return i;

@@ -97,8 +97,7 @@ TEST(DirectTree, PlainPostsAreBuiltWithoutTheParserAndComeOutTheSame) {
              "",
              "just text",
              "  \n\t ",
-             "第 12 楼: 这是一段用于测试的回复内容，包含中文与 ASCII text, 以及一些 "
-             "<b>markup</b>。",
+             "第 12 楼: 回复内容，包含中文与 ASCII text, 以及一些 <b>markup</b>。",
              "<p>one</p>\n<p>two<br>three<br/>four<br />five</p>",
              "<P CLASS=\"reply\">Upper <B>case</B> <Em>tags</eM></P >",
              "<a href=\"http://example.com/a?b=c&amp;d=e\" title='it&#39;s'>link</a> after",
@@ -140,8 +139,7 @@ TEST(DirectTree, MarkupThatIsNotPlainComesOutAsTheParsers) {
              "<p>a<!-- comment -->b</p><!DOCTYPE html><?pi?>",
              "&copy; &amp &#x41; &#65; &unknown; AT&T",
              "line\r\nbreaks\rand\0nul, form\x0C feed, \x1B escape"s,
-             "\xEF\xBB\xBF"
-             "byte order mark",
+             "\xEF\xBB\xBF byte order mark",
              "\xC2\x85 C1 and \xEF\xBF\xBF \xEF\xB7\x90 \xF4\x8F\xBF\xBE non-characters",
              "<a title=\"\xC2\x85\xEF\xBF\xBE\">in a value</a>",
              "not \xFF\xFE utf-8 \xC0\xAF",
