@@ -94,6 +94,9 @@ TKind KindOf(GumboTag tag) {
     }
 }
 
+// No tag of plain markup carries more attributes than this (a link: href, title, rel, class...).
+constexpr std::size_t kMaxPlainAttributes = 16;
+
 bool IsLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -430,6 +433,9 @@ class TBuilder {
             } else if (i < markup_.size() && !IsBlank(markup_[i]) && markup_[i] != '>' &&
                        markup_[i] != '/') {
                 return false;
+            }
+            if (attributes_.size() >= kMaxPlainAttributes) {
+                return false;  // each is compared with the others: keep that small
             }
             const std::string_view name = Slice(attribute.nameStart, attribute.nameEnd);
             for (const TAttribute& earlier : attributes_) {

@@ -127,6 +127,11 @@ TEST(DirectTree, PlainPostsAreBuiltWithoutTheParserAndComeOutTheSame) {
 // come out as the parser's.
 TEST(DirectTree, MarkupThatIsNotPlainComesOutAsTheParsers) {
     using namespace std::string_literals;
+    std::string manyAttributes = "<a";
+    for (int i = 0; i < 40; ++i) {
+        manyAttributes += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    }
+    manyAttributes += " href=\"x\">many attributes</a>";
     for (const std::string& post : std::initializer_list<std::string>{
              "<b>misnested <i>formatting</b> text</i> after",
              "<p>a paragraph <div>with a block</div> in it</p>",
@@ -155,6 +160,7 @@ TEST(DirectTree, MarkupThatIsNotPlainComesOutAsTheParsers) {
              "a < b and c <3 d </ e>",
              "<ul><li><p>deep</p><ul><li>nested</li></ul></li></ul>",
              "<p><b>bold <p>reopened in the next paragraph",
+             manyAttributes,
          }) {
         SCOPED_TRACE(post);
         ExpectSameAsParser(post);
