@@ -38,6 +38,24 @@ class TParsedMarkup {
     // The same with the controls a reader must not get replaced (ReplaceControls); a tree built
     // straight from the tags holds none.
     std::string ShownText(const char* parsed) const;
+    // Hands the text (Text or ShownText) to `use` as a std::string_view: a tree built straight
+    // from the tags holds it as it is, without a copy.
+    template <typename Use>
+    void UseText(const char* parsed, Use&& use) const {
+        if (BuiltDirectly()) {
+            use(std::string_view(parsed));
+        } else {
+            use(std::string_view(Text(parsed)));
+        }
+    }
+    template <typename Use>
+    void UseShownText(const char* parsed, Use&& use) const {
+        if (BuiltDirectly()) {
+            use(std::string_view(parsed));
+        } else {
+            use(std::string_view(ShownText(parsed)));
+        }
+    }
     // Whether the tree was built without the parser.
     bool BuiltDirectly() const { return output_ == nullptr; }
 

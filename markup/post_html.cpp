@@ -171,7 +171,8 @@ std::string SanitizePostHtml(std::string_view fragment) {
             switch (node->type) {
                 case GUMBO_NODE_TEXT:
                 case GUMBO_NODE_WHITESPACE:
-                    out += HtmlEscape(parsed.ShownText(node->v.text.text));
+                    parsed.UseShownText(node->v.text.text,
+                                        [&out](std::string_view text) { out += HtmlEscape(text); });
                     return false;
                 case GUMBO_NODE_ELEMENT:
                     break;

@@ -99,7 +99,8 @@ class TMarkdownWriter {
         switch (node->type) {
             case GUMBO_NODE_TEXT:
             case GUMBO_NODE_WHITESPACE:
-                Text(parsed_.ShownText(node->v.text.text));
+                parsed_.UseShownText(node->v.text.text,
+                                     [this](std::string_view text) { Text(text); });
                 return false;
             case GUMBO_NODE_ELEMENT:
                 break;

@@ -60,7 +60,8 @@ std::string MarkupText(std::string_view fragment) {
         parsed.Root(),
         [&text, &parsed](const GumboNode* node) {
             if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE) {
-                text.Add(parsed.ShownText(node->v.text.text));
+                parsed.UseShownText(node->v.text.text,
+                                    [&text](std::string_view t) { text.Add(t); });
             }
             return node->type == GUMBO_NODE_ELEMENT && !DroppedWithContent(node);
         },

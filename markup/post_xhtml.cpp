@@ -165,7 +165,8 @@ class TXhtmlWriter {
     bool Enter(const GumboNode* node) {
         const TFrame& parent = stack_.back();
         if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE) {
-            WriteText(parent, parsed_.Text(node->v.text.text));
+            parsed_.UseText(node->v.text.text,
+                            [&](std::string_view text) { WriteText(parent, text); });
             return false;
         }
         if (node->type != GUMBO_NODE_ELEMENT || DroppedWithContent(node)) {

@@ -115,6 +115,7 @@ TEST(DirectTree, PlainPostsAreBuiltWithoutTheParserAndComeOutTheSame) {
              "\xC2\xA0 no-break \xEF\xBF\xBD replacement \xF0\x9F\x98\x80 emoji",
              "<sub>2</sub><sup>3</sup><del>x</del><ins>y</ins><q cite=\"http://example.com\">q</q>",
              "<center>c</center><figure><img src=\"a.png\"><figcaption>cap</figcaption></figure>",
+             "<a href=\"x\" hidden>valueless</a><img alt src=\"y\"><p\ttitle=\"\"\n>e</p>",
              "<font color=\"red\" size=\"3\">red</font><a href=\"mailto:a@example.com\">mail</a>",
          }) {
         SCOPED_TRACE(post);
