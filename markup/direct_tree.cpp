@@ -1,7 +1,9 @@
 #include "markup/direct_tree.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -140,6 +142,21 @@ constexpr std::array<TByte, 256> kTextBytes = [] {
     }
     return kinds;
 }();
+
+// Whether the eight bytes at p are all Plain bytes beyond ASCII (TByte): no ASCII, no lead C2,
+// EF or F0..F4. Text in most scripts but Latin is made of such bytes.
+bool IsQuietWord(const unsigned char* p) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHigh = kOnes * 0x80;
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if ((word & kHigh) != kHigh) {
+        return false;
+    }
+    const auto hasZeroByte = [](std::uint64_t x) { return ((x - kOnes) & ~x & kHigh) != 0; };
+    return !hasZeroByte(word ^ (kOnes * 0xC2)) && !hasZeroByte(word ^ (kOnes * 0xEF)) &&
+           !hasZeroByte((word & (kOnes * 0xF0)) ^ (kOnes * 0xF0));
+}
 
 // Whether the character at `at` (well-formed UTF-8) is one the parser replaces or may drop: a C1
 // control (U+0080..U+009F), a non-character (U+FDD0..U+FDEF, U+xFFFE, U+xFFFF), a byte order
@@ -298,17 +315,26 @@ class TBuilder {
     // blanks.
     std::size_t PlainRun(std::size_t from) {
         const auto* bytes = reinterpret_cast<const unsigned char*>(markup_.data());
+        const std::size_t size = markup_.size();
         bool blank = blank_;
         std::size_t i = from;
-        for (; i < markup_.size(); ++i) {
-            const TByte kind = kTextBytes[bytes[i]];
-            if (kind == TByte::Blank) {
-                continue;
+        while (i < size) {
+            while (i + 8 <= size && IsQuietWord(bytes + i)) {
+                i += 8;
+                blank = false;
             }
-            if (kind == TByte::Stop || (kind == TByte::Look && ChangedByParser(markup_, i))) {
-                break;
+            // Then eight bytes (or the rest) one by one, before the next try at a word.
+            for (const std::size_t end = std::min(size, i + 8); i < end; ++i) {
+                const TByte kind = kTextBytes[bytes[i]];
+                if (kind == TByte::Blank) {
+                    continue;
+                }
+                if (kind == TByte::Stop || (kind == TByte::Look && ChangedByParser(markup_, i))) {
+                    blank_ = blank;
+                    return i;
+                }
+                blank = false;
             }
-            blank = false;
         }
         blank_ = blank;
         return i;

@@ -5,7 +5,8 @@
 # each run leaves its profile (callgrind_annotate FILE) in OUT_DIR.
 #
 # usage: bench/topic/run_callgrind.sh [PAGES] [OUT_DIR] BUILD_DIR...
-#        (PAGES defaults to 200; formats: json, markdown, html, epub without pictures)
+#        (PAGES defaults to 200; FORMATS="json markdown html epub" by default, epub without
+#        pictures; json first, as the ratios are to it)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -29,7 +30,7 @@ for build in "${builds[@]}"; do
     exporter=$build/cli/export/tovalin-export
     [ -x "$exporter" ] || { echo "no $exporter" >&2; exit 2; }
     json=
-    for format in json markdown html epub; do
+    for format in ${FORMATS:-json markdown html epub}; do
         args=(--format "$format")
         [ "$format" != epub ] || args+=(--no-images -o "$work/topic.epub")
         profile="$out/$(echo "$build" | tr '/' '_').$format.callgrind"
