@@ -280,10 +280,12 @@ TEST(PostMarkup, MarkdownKeepsTheStructureOfAPost) {
     const std::string markdown = PostToMarkdown(
         "<p>看 <b>粗体</b> and <i>it</i> <a href='http://x.test/a b'>链接</a><br>next</p>"
         "<img src='http://x.test/p.png' alt='图'><blockquote>引用</blockquote>"
-        "<ol><li>一</li><li>二</li></ol><ul><li>甲</li></ul><h3>标题</h3>");
+        "<ol><li>一</li><li>二</li></ol><ul><li>甲</li></ul><h3>标题</h3>"
+        "<p>这是一段很长的中文文字*星号_下划线很长的中文文字很长的中文文字[</p>");
     EXPECT_EQ(markdown,
               "看 **粗体** and *it* [链接](<http://x.test/a%20b>)\\\nnext\n\n"
-              "![图](<http://x.test/p.png>)\n\n> 引用\n\n1. 一\n\n2. 二\n\n- 甲\n\n##### 标题\n");
+              "![图](<http://x.test/p.png>)\n\n> 引用\n\n1. 一\n\n2. 二\n\n- 甲\n\n##### 标题\n\n"
+              "这是一段很长的中文文字\\*星号\\_下划线很长的中文文字很长的中文文字\\[\n");
     const MarkdownReading reading = ReadMarkdown(markdown);
     EXPECT_EQ(reading.links, 1);
 }
