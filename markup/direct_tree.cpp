@@ -20,8 +20,8 @@ enum class TKind {
     Other,       // not plain: the post goes to the parser
     Formatting,  // b, i, a, ...: reopened by the parser when misnested; here never misnested
     Phrase,      // span, sub, ...: an element like any other
-    Block,       // p, div, ul, ...: closes an open <p> (not plain: the post goes to the parser)
-    Heading,     // h1..h6: a block that also closes a heading it is opened in
+    Block,       // p, div, ul, ...: closes an open <p>, so one inside a <p> is left to the parser
+    Heading,     // h1..h6: a block that also closes the heading it is opened in
     ListItem,    // li: closes an open <li>; plain only right inside <ul> or <ol>
     Void,        // br, img, wbr: no content, no end tag
     Rule,        // hr: void, and a block

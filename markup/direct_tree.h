@@ -19,8 +19,8 @@
 namespace export_html {
 
 // The root (an <html> element holding the post, as the parser gives for the content of a <div>)
-// with every node in `arena`; null when the markup is not plain enough, and then nothing of
-// the arena is kept in use.
+// with every node in `arena`; null when the markup is not plain enough (what was taken from the
+// arena by then goes with it).
 const GumboNode* BuildDirectTree(std::string_view markup, TParseArena& arena);
 
 }  // namespace export_html
