@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "markup/direct_tree.h"
 #include "markup/html_nesting.h"
 #include "markup/markup_scan.h"
 #include "markup/post_bound.h"
+#include "text/text_hygiene.h"
 #include "text/utf8.h"
 
 namespace export_html {
@@ -16,6 +18,7 @@ namespace export_html {
 namespace {
 
 bool foldTextRuns = true;
+bool buildTreesDirectly = true;
 
 // First of the private-use characters standing for runs, and how many there are (U+E000 to
 // U+F8FF). A post with more runs keeps the rest as they are.
@@ -205,8 +208,18 @@ void SetTextRunFolding(bool on) {
     foldTextRuns = on;
 }
 
-TParsedMarkup::TParsedMarkup(std::string_view markup, GumboTag context)
-    : markup_(CapNesting(markup)) {
+void SetDirectTreeBuilding(bool on) {
+    buildTreesDirectly = on;
+}
+
+TParsedMarkup::TParsedMarkup(std::string_view markup, GumboTag context) {
+    if (buildTreesDirectly && context == GUMBO_TAG_DIV) {
+        root_ = BuildDirectTree(markup, arena_);
+        if (root_ != nullptr) {
+            return;
+        }
+    }
+    markup_ = CapNesting(markup);
     if (!foldTextRuns || HoldsPrivateUse(markup_) || !FoldRuns(markup_, folded_, runs_)) {
         folded_ = markup_;
         runs_.clear();
@@ -218,6 +231,7 @@ TParsedMarkup::TParsedMarkup(std::string_view markup, GumboTag context)
     options_.deallocator = TParseArena::FreeFor;
     options_.userdata = &arena_;
     output_ = gumbo_parse_with_options(&options_, folded_.data(), folded_.size());
+    root_ = output_->root;
 }
 
 // The tree lies wholly in the arena: it goes with it, without a walk over every node.
@@ -247,6 +261,11 @@ std::string TParsedMarkup::Text(const char* parsed) const {
     }
     out.append(text.substr(copied));
     return out;
+}
+
+std::string TParsedMarkup::ShownText(const char* parsed) const {
+    std::string text = Text(parsed);
+    return BuiltDirectly() ? text : ReplaceControls(text);
 }
 
 std::string_view BoundedPost(std::string_view fragment) {

@@ -22,6 +22,9 @@ namespace export_html {
 // replaced by one private-use character standing for it. Tree building treats every such
 // character alike, so the tree comes out the same; the runs are put back wherever text is read
 // (Text). A post that holds private-use characters itself is parsed as it is.
+//
+// The content of a <div> in the plain markup most posts keep to is not given to the parser at
+// all: its tree is built straight from the tags (direct_tree.h), the same nodes the parser makes.
 class TParsedMarkup {
   public:
     TParsedMarkup(std::string_view markup, GumboTag context);
@@ -29,9 +32,32 @@ class TParsedMarkup {
     TParsedMarkup(const TParsedMarkup&) = delete;
     TParsedMarkup& operator=(const TParsedMarkup&) = delete;
 
-    const GumboNode* Root() const { return output_->root; }
+    const GumboNode* Root() const { return root_; }
     // Text from the tree (a text node's, an attribute's value) with the runs put back.
     std::string Text(const char* parsed) const;
+    // The same with the controls a reader must not get replaced (ReplaceControls); a tree built
+    // straight from the tags holds none.
+    std::string ShownText(const char* parsed) const;
+    // Hands the text (Text or ShownText) to `use` as a std::string_view: a tree built straight
+    // from the tags holds it as it is, without a copy.
+    template <typename Use>
+    void UseText(const char* parsed, Use&& use) const {
+        if (BuiltDirectly()) {
+            use(std::string_view(parsed));
+        } else {
+            use(std::string_view(Text(parsed)));
+        }
+    }
+    template <typename Use>
+    void UseShownText(const char* parsed, Use&& use) const {
+        if (BuiltDirectly()) {
+            use(std::string_view(parsed));
+        } else {
+            use(std::string_view(ShownText(parsed)));
+        }
+    }
+    // Whether the tree was built without the parser.
+    bool BuiltDirectly() const { return output_ == nullptr; }
 
   private:
     std::string markup_;                  // the nesting-bounded post
@@ -39,7 +65,8 @@ class TParsedMarkup {
     std::vector<std::string_view> runs_;  // into markup_, by private-use character
     TParseArena arena_;                   // the tree's memory: it goes with the arena, in one piece
     GumboOptions options_;
-    GumboOutput* output_;
+    GumboOutput* output_ = nullptr;
+    const GumboNode* root_ = nullptr;
 };
 
 // The part of a post that is converted: the whole post up to kMaxPostBytes (post_bound.h), else
@@ -50,8 +77,10 @@ bool IsCutPost(std::string_view fragment);
 // "[This post is cut here: only its first 1024 KiB are written.]"
 std::string PostCutNote();
 
-// Tests compare the output with and without the text runs replaced.
+// Tests compare the output with and without the text runs replaced, and with and without the
+// trees built straight from the tags.
 void SetTextRunFolding(bool on);
+void SetDirectTreeBuilding(bool on);
 
 const GumboVector* Children(const GumboNode* node);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -79,7 +80,7 @@ void TParseArena::Free(void* pointer) {
 }
 
 void* TParseArena::AllocateFor(void* arena, std::size_t size) {
-    return static_cast<TParseArena*>(arena)->Allocate(size);
+    return std::memset(static_cast<TParseArena*>(arena)->Allocate(size), 0, size);
 }
 
 void TParseArena::FreeFor(void* arena, void* block) {

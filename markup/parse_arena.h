@@ -4,6 +4,11 @@
 // cost a pointer bump, and the whole tree goes at once with the arena, without a walk over it.
 // Freed blocks are kept by size class and handed out again, so a parse holds about what the
 // parser holds, not everything it ever asked for.
+//
+// The parser's blocks are handed out zeroed, as fresh pages from the system would be: it leaves a
+// field of its document unset (the quirks mode, which decides whether a <table> closes an open
+// <p>) and reads it when parsing a fragment, so memory used before would make the same post parse
+// differently from one time to the next.
 
 #include <cstddef>
 #include <memory>
@@ -20,7 +25,7 @@ class TParseArena {
     void* Allocate(std::size_t size);
     void Free(void* block);
 
-    // In the shape the parser's options take.
+    // In the shape the parser's options take; blocks zeroed.
     static void* AllocateFor(void* arena, std::size_t size);
     static void FreeFor(void* arena, void* block);
 

@@ -171,7 +171,9 @@ std::string SanitizePostHtml(std::string_view fragment) {
             switch (node->type) {
                 case GUMBO_NODE_TEXT:
                 case GUMBO_NODE_WHITESPACE:
-                    out += HtmlEscape(ReplaceControls(parsed.Text(node->v.text.text)));
+                    parsed.UseShownText(node->v.text.text, [&out](std::string_view text) {
+                        AppendHtmlEscaped(out, text);
+                    });
                     return false;
                 case GUMBO_NODE_ELEMENT:
                     break;

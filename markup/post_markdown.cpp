@@ -1,6 +1,7 @@
 // The Markdown converter: a post's tree written as CommonMark.
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -47,6 +48,32 @@ constexpr std::array<TCharKind, 256> kCharKinds = CharKinds();
 
 TCharKind KindOf(char c) {
     return kCharKinds[static_cast<unsigned char>(c)];
+}
+
+// Whether the eight bytes at p all lie beyond ASCII (every such byte is plain).
+bool AllBeyondAscii(const char* p) {
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return (word & kHigh) == kHigh;
+}
+
+// Where the plain characters from `from` on end: eight bytes at a time where all lie beyond
+// ASCII, then eight one by one.
+std::size_t PlainEnd(std::string_view text, std::size_t from) {
+    constexpr std::size_t kWord = 8;
+    std::size_t end = from;
+    while (end < text.size()) {
+        while (end + kWord <= text.size() && AllBeyondAscii(text.data() + end)) {
+            end += kWord;
+        }
+        for (const std::size_t stop = std::min(text.size(), end + kWord); end < stop; ++end) {
+            if (KindOf(text[end]) != TCharKind::Plain) {
+                return end;
+            }
+        }
+    }
+    return end;
 }
 
 bool IsMarkdownPunctuation(char c) {
@@ -99,7 +126,8 @@ class TMarkdownWriter {
         switch (node->type) {
             case GUMBO_NODE_TEXT:
             case GUMBO_NODE_WHITESPACE:
-                Text(parsed_.Text(node->v.text.text));
+                parsed_.UseShownText(node->v.text.text,
+                                     [this](std::string_view text) { Text(text); });
                 return false;
             case GUMBO_NODE_ELEMENT:
                 break;
@@ -298,8 +326,8 @@ class TMarkdownWriter {
         }
     }
 
-    void Text(std::string_view raw) {
-        const std::string text = ReplaceControls(raw);
+    // Text with its controls replaced.
+    void Text(std::string_view text) {
         if (pre_ > 0) {
             preText_ += text;
             return;
@@ -321,10 +349,7 @@ class TMarkdownWriter {
                 para_ += text[i++];
                 continue;
             }
-            std::size_t end = i + 1;  // plain characters go in one piece
-            while (end < text.size() && KindOf(text[end]) == TCharKind::Plain) {
-                ++end;
-            }
+            const std::size_t end = PlainEnd(text, i + 1);  // plain characters go in one piece
             para_.append(text, i, end - i);
             i = end;
         }

@@ -4,7 +4,6 @@
 
 #include "markup/html_tree.h"
 #include "markup/post_bound.h"
-#include "text/text_hygiene.h"
 #include "text/utf8.h"
 
 using namespace export_html;
@@ -26,8 +25,9 @@ std::size_t FindNoCase(std::string_view text, std::string_view needle, std::size
 // Gathers text with white space collapsed, as a browser shows it in one line.
 class TLineText {
   public:
-    void Add(std::string_view raw) {
-        for (const char c : ReplaceControls(raw)) {
+    // Text with its controls replaced.
+    void Add(std::string_view text) {
+        for (const char c : text) {
             if (IsAsciiSpace(c)) {
                 space_ = !text_.empty();
             } else {
@@ -60,7 +60,8 @@ std::string MarkupText(std::string_view fragment) {
         parsed.Root(),
         [&text, &parsed](const GumboNode* node) {
             if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE) {
-                text.Add(parsed.Text(node->v.text.text));
+                parsed.UseShownText(node->v.text.text,
+                                    [&text](std::string_view t) { text.Add(t); });
             }
             return node->type == GUMBO_NODE_ELEMENT && !DroppedWithContent(node);
         },
@@ -89,7 +90,7 @@ std::string PageTitle(std::string_view page) {
         parsed.Root(),
         [&title, &parsed](const GumboNode* node) {
             if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE) {
-                title.Add(parsed.Text(node->v.text.text));
+                title.Add(parsed.ShownText(node->v.text.text));
             }
             return node->type == GUMBO_NODE_ELEMENT && IsHtmlElement(node);
         },

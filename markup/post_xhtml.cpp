@@ -4,6 +4,7 @@
 #include "markup/post_xhtml.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 
@@ -164,7 +165,8 @@ class TXhtmlWriter {
     bool Enter(const GumboNode* node) {
         const TFrame& parent = stack_.back();
         if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE) {
-            WriteText(parent, parsed_.Text(node->v.text.text));
+            parsed_.UseText(node->v.text.text,
+                            [&](std::string_view text) { WriteText(parent, text); });
             return false;
         }
         if (node->type != GUMBO_NODE_ELEMENT || DroppedWithContent(node)) {
@@ -560,7 +562,28 @@ std::vector<std::string> PostPictureAddresses(std::string_view fragment) {
     return addresses;
 }
 
+namespace {
+
+// The bytes of well-formed text that are written as they are whatever surrounds them: printable
+// ASCII other than the markup characters, and every byte of a character beyond ASCII except the
+// leads of the C1 controls (C2) and of U+FFFE/U+FFFF (EF). A continuation byte is never C2 or EF.
+constexpr std::array<bool, 256> kQuietBytes = [] {
+    std::array<bool, 256> quiet{};
+    for (unsigned c = 0x20; c < 0x7F; ++c) {
+        quiet[c] = c != '&' && c != '<' && c != '>' && c != '"';
+    }
+    for (unsigned c = 0x80; c < 0x100; ++c) {
+        quiet[c] = c != 0xC2 && c != 0xEF;
+    }
+    return quiet;
+}();
+
+}  // namespace
+
 void AppendXmlText(std::string& out, std::string_view text) {
+    // Checked once as a whole (many bytes at a time), well-formed text needs a look only at the
+    // bytes that are not quiet; the rest is checked character by character.
+    const bool wellFormed = IsWellFormedUtf8(text);
     std::size_t run = 0;  // start of the bytes kept as they are, copied in one piece
     std::size_t i = 0;
     const auto replace = [&](std::string_view with, std::size_t length) {
@@ -569,7 +592,12 @@ void AppendXmlText(std::string& out, std::string_view text) {
         i += length;
         run = i;
     };
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     while (i < text.size()) {
+        if (wellFormed && kQuietBytes[bytes[i]]) {
+            ++i;
+            continue;
+        }
         const auto lead = static_cast<unsigned char>(text[i]);
         if (lead >= 0x20 && lead < 0x7F) {
             switch (lead) {
@@ -598,7 +626,7 @@ void AppendXmlText(std::string& out, std::string_view text) {
             }
             continue;
         }
-        const std::size_t n = Utf8SequenceLength(text, i);
+        const std::size_t n = wellFormed ? Utf8LeadLength(lead) : Utf8SequenceLength(text, i);
         const auto second = n > 1 ? static_cast<unsigned char>(text[i + 1]) : 0;
         const auto third = n > 2 ? static_cast<unsigned char>(text[i + 2]) : 0;
         const bool c1 = lead == 0xC2 && second < 0xA0;

@@ -6,3 +6,5 @@
 #include <string_view>
 
 std::string HtmlEscape(std::string_view text);
+// The same, appended to `out`.
+void AppendHtmlEscaped(std::string& out, std::string_view text);

@@ -15,7 +15,7 @@ seconds=${1:-60}
 shift || true
 build=$root/build/fuzz
 src=$root/tests/fuzz
-all_targets=(http_response uri cookie cookie_date topic_page topic_pages announcement)
+all_targets=(http_response uri cookie cookie_date topic_page topic_pages announcement post_tree)
 targets=("$@")
 [[ $# -gt 0 ]] || targets=("${all_targets[@]}")
 
@@ -24,7 +24,7 @@ targets=("$@")
 max_len_of() {
     case $1 in
         http_response) echo 131072 ;;
-        topic_page | topic_pages | announcement) echo 65536 ;;
+        topic_page | topic_pages | announcement | post_tree) echo 65536 ;;
         *) echo 4096 ;;
     esac
 }

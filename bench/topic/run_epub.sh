@@ -26,13 +26,13 @@ first=$(head -1 "$work/addresses")
 
 json_wall=(); json_cpu=(); epub_wall=(); epub_cpu=()
 for _ in $(seq "$runs"); do
-    read -r w c < <(timed "$exporter" "$first" --format json)
+    read -r w c < <(timed "$exporter" "$first" --no-library --format json)
     json_wall+=("$w"); json_cpu+=("$c")
-    read -r w c < <(timed "$exporter" "$first" --format epub --no-images -o "$work/topic.epub")
+    read -r w c < <(timed "$exporter" "$first" --no-library --format epub --no-images -o "$work/topic.epub")
     epub_wall+=("$w"); epub_cpu+=("$c")
 done
 # The book must hold the whole topic: one navigation entry per 50 posts or fewer.
-"$exporter" "$first" --format json > "$work/out.json"
+"$exporter" "$first" --no-library --format json > "$work/out.json"
 posts=$(python3 -c "import json; d=json.load(open('$work/out.json')); print(len(d['posts']) + 1)")
 files=$(python3 -c "import zipfile; print(sum(n.startswith('EPUB/posts-') for n in zipfile.ZipFile('$work/topic.epub').namelist()))")
 kb=$(( $(stat -c %s "$work/topic.epub") / 1024 ))

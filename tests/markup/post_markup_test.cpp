@@ -13,6 +13,7 @@
 #include "export/topic_export.h"
 #include "markup/html_tree.h"
 #include "markup/post_bound.h"
+#include "markup/post_xhtml.h"
 #include "text/utf8.h"
 
 namespace {
@@ -279,10 +280,12 @@ TEST(PostMarkup, MarkdownKeepsTheStructureOfAPost) {
     const std::string markdown = PostToMarkdown(
         "<p>看 <b>粗体</b> and <i>it</i> <a href='http://x.test/a b'>链接</a><br>next</p>"
         "<img src='http://x.test/p.png' alt='图'><blockquote>引用</blockquote>"
-        "<ol><li>一</li><li>二</li></ol><ul><li>甲</li></ul><h3>标题</h3>");
+        "<ol><li>一</li><li>二</li></ol><ul><li>甲</li></ul><h3>标题</h3>"
+        "<p>这是一段很长的中文文字*星号_下划线很长的中文文字很长的中文文字[</p>");
     EXPECT_EQ(markdown,
               "看 **粗体** and *it* [链接](<http://x.test/a%20b>)\\\nnext\n\n"
-              "![图](<http://x.test/p.png>)\n\n> 引用\n\n1. 一\n\n2. 二\n\n- 甲\n\n##### 标题\n");
+              "![图](<http://x.test/p.png>)\n\n> 引用\n\n1. 一\n\n2. 二\n\n- 甲\n\n##### 标题\n\n"
+              "这是一段很长的中文文字\\*星号\\_下划线很长的中文文字很长的中文文字\\[\n");
     const MarkdownReading reading = ReadMarkdown(markdown);
     EXPECT_EQ(reading.links, 1);
 }
@@ -441,3 +444,24 @@ TEST(PostMarkup, TitlesAndNamesAreText) {
 }
 
 }  // namespace
+
+// Text for the book's XHTML: the markup characters as references, and what XML cannot hold as
+// U+FFFD, in well-formed text (looked at only where a byte may need it) and in any bytes.
+TEST(PostMarkup, XmlTextEscapesMarkupAndReplacesWhatXmlCannotHold) {
+    const std::string r = "\xEF\xBF\xBD";
+    const struct {
+        std::string text, xml;
+    } cases[] = {
+        {"a<b>&\"c' d", "a&#60;b&#62;&#38;&#34;c' d"},
+        {"\x01\x7F\t\n\r\x0C", r + r + "\t\n" + r + r},
+        {"\xC2\x85|\xC2\xA0|\xC2\x9F", r + "|\xC2\xA0|" + r},
+        {"\xEF\xBF\xBE|\xEF\xBF\xBF|\xEF\xBF\xBD|\xEF\xBC\x8C",
+         r + "|" + r + "|" + r + "|\xEF\xBC\x8C"},
+        {"中文 \xF0\x9F\x98\x80 <", "中文 \xF0\x9F\x98\x80 &#60;"},
+        {"\xFF a \xC3 \xE4\xB8 \xED\xA0\x80 \xC2\x85",
+         r + " a " + r + " " + r + r + " " + r + r + r + " " + r},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(XmlText(c.text), c.xml) << c.text;
+    }
+}
