@@ -6,6 +6,7 @@
 #include "app/stored_topic_read.h"
 #include "library/library_file.h"
 #include "library/library_load.h"
+#include "library/post_index.h"
 #include "net/net_http.h"
 #include "net/net_reader_setup.h"
 #include "worker/page_fetch.h"
@@ -102,6 +103,12 @@ std::shared_ptr<TStoredRefresh> TStoredRefresh::Start(std::string libraryPath, s
                     outcome.Gained = result.PostsGained;
                     if (outcome.Gained > 0) {
                         outcome.Replies = ReadStoredReplies(library, *result.TopicId);
+                        // The new posts become searchable now; should the file refuse the
+                        // write, the next search indexes them before it looks.
+                        try {
+                            IndexStoredPosts(library.Db());
+                        } catch (const std::exception&) {
+                        }
                     }
                 }
             }

@@ -4,6 +4,7 @@
 
 #include "app/window_library.h"
 #include "library/library_file.h"
+#include "library/post_index.h"
 #include "markup/post_markup.h"
 
 TWindowStoring::TWindowStoring(const std::string& path, std::string address, TReports reports)
@@ -82,6 +83,8 @@ void TWindowStoring::Wrap(TPageGetter& get, TTopicLoaderHooks& hooks,
             storer_->End();
             if (const std::optional<std::int64_t> id = storer_->TopicId()) {
                 try {
+                    // What the load stored becomes searchable in a few large transactions.
+                    IndexStoredPosts(library_->Db());
                     library_->Shrink(*id);
                 } catch (const std::exception& e) {
                     if (reports_.Refused) {
