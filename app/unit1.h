@@ -28,6 +28,7 @@
 class QEvent;
 class QShowEvent;
 class TReading;
+class TShelf;
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -149,6 +150,15 @@ class TForm1 : public QWidget {
     void ShowOpeningPost();
     void ShowLastPost();
     TReading* Reading = nullptr;
+
+    // ---- the library (unit1_shelf.cpp) ----
+  public:
+    // Runs once from the constructor: the library button, Ctrl+L, the followed topics.
+    void ConnectShelf();
+    // Opens the library window (not one of the face's 21 controls: it sits in a free spot of
+    // the header).
+    TNewImage* btn_library = nullptr;
+    TShelf* Shelf = nullptr;
 
     // ---- announcements (unit1_announce.cpp) ----
   public:

@@ -18,6 +18,7 @@
 #include "app/key_steps.h"
 #include "app/reading.h"
 #include "app/recent_topics_menu.h"
+#include "app/shelf.h"
 #include "app/unit1.h"
 #include "markup/topic_title.h"
 #include "topic/my_thread.h"
@@ -66,6 +67,11 @@ class TRecentTopics : public QObject {
 
   private:
     void Show() {
+        // The library's topics, by title: only topics that loaded are there.
+        if (window_->Shelf != nullptr) {
+            window_->Shelf->ShowTopicsMenu(window_->edt_directory_URL);
+            return;
+        }
         if (window_->Reading == nullptr) {
             return;
         }
@@ -273,8 +279,7 @@ void ShowTopicTitle(TForm1* window, const QString& title) {
     // A tooltip whose text looks like markup is drawn as rich text: the title is escaped inside
     // markup of the program's own, so whatever the page wrote shows as text.
     window->lbl_status->setToolTip(
-        title.isEmpty() ? QString()
-                        : QStringLiteral("<span>%1</span>").arg(title.toHtmlEscaped()));
+        title.isEmpty() ? QString() : QStringLiteral("<span>%1</span>").arg(title.toHtmlEscaped()));
 }
 
 }  // namespace

@@ -21,4 +21,6 @@ inline void PrepareHeadlessGui() {
     // folder that goes with the test run.
     static QTemporaryDir settings;
     qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
+    // And the library the window keeps its topics in.
+    qputenv("XDG_DATA_HOME", (settings.path() + QStringLiteral("/data")).toLocal8Bit());
 }
