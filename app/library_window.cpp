@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdio>
 
 #include "app/dialogs.h"
 #include "app/search_highlight.h"
@@ -69,6 +70,16 @@ QString FileNameOf(const QString& title) {
     return name.isEmpty() ? QStringLiteral("topic") : name;
 }
 
+// For tests from outside the process (and for diagnosing by hand), as the status line does:
+// each row and each hit shown, on stderr.
+void Echo(const QString& line) {
+    static const bool echo = !qEnvironmentVariableIsEmpty("TOVALIN_STATUS_ECHO");
+    if (echo) {
+        std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+        std::fflush(stderr);
+    }
+}
+
 }  // namespace
 
 TLibraryWindow::TLibraryWindow(TLibraryWindowSetup setup, QWidget* parent)
@@ -98,6 +109,7 @@ void TLibraryWindow::BuildControls() {
     searchBox = new QLineEdit(this);
     searchBox->setPlaceholderText(QString::fromUtf8("在书架的所有帖子里搜索"));
     searchBox->setClearButtonEnabled(true);
+    searchBox->installEventFilter(this);
 
     topicTable = new QTableWidget(0, kLibraryColumns, this);
     topicTable->setHorizontalHeaderLabels(
@@ -263,6 +275,7 @@ void TLibraryWindow::Fill(std::vector<TStoredTopic> topics) {
             topicTable->setItem(row, column, item);
         }
         topicTable->item(row, kTitleColumn)->setToolTip(FromUtf8(t.Url));
+        Echo(QStringLiteral("library: %1 | %2").arg(cells[kTitleColumn], cells[kPlaceColumn]));
         if (t.Id == keep) {
             selectRow = row;
         }
@@ -341,6 +354,7 @@ void TLibraryWindow::ShowHits(int serial, const QString& query,
                 .arg(row.Hit.Post + 1);
         // The plain text, for a screen reader and for the tests; the label draws it.
         item->setText(where + QLatin1Char('\n') + FromUtf8(row.Hit.Snippet));
+        Echo(QStringLiteral("library hit: ") + where);
         auto* label =
             new QLabel(QStringLiteral("<b>%1</b><br>%2")
                            .arg(where.toHtmlEscaped(),
@@ -490,6 +504,11 @@ void TLibraryWindow::ExportSelected() {
 bool TLibraryWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
+        // Down from the search box goes to what is listed under it.
+        if (watched == searchBox && key == Qt::Key_Down) {
+            pages->currentWidget()->setFocus();
+            return true;
+        }
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             if (watched == topicTable) {
                 OpenSelected();

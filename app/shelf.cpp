@@ -97,6 +97,7 @@ void TShelf::ShowWindow() {
     window_->show();
     window_->raise();
     window_->activateWindow();
+    window_->searchBox->setFocus();
 }
 
 void TShelf::ShowTopicsMenu(QLineEdit* box) {

@@ -97,6 +97,8 @@ class WindowRun {
             {"TOVALIN_ANNOUNCE_URL", site_->Url(options.announcementPath)},
             {"TOVALIN_STATUS_ECHO", "1"},
             {"XDG_CONFIG_HOME", config},
+            // The library beside the settings, so a restart finds what the run before stored.
+            {"XDG_DATA_HOME", config + "/data"},
         };
         for (const auto& [name, value] : options.env) {
             env[name] = value;

@@ -41,6 +41,8 @@ class ProgramRun {
         env["DISPLAY"] = x_.Display();
         env["QT_QPA_PLATFORM"] = "xcb";
         env["QTWEBENGINE_DISABLE_SANDBOX"] = "1";
+        // The library stays in the test's folder.
+        env.emplace("XDG_DATA_HOME", folder + "/data");
         app_ = std::make_unique<ChildProcess>(std::vector<std::string>{ProgramUnderTest()}, env,
                                               folder + "/tovalin.log");
         const auto window = x_.WaitForWindow(app_->Pid(), kWindowWait);
