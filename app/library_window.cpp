@@ -119,6 +119,8 @@ void TLibraryWindow::BuildControls() {
     topicTable->setSelectionMode(QAbstractItemView::SingleSelection);
     topicTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     topicTable->verticalHeader()->hide();
+    // The title takes the room the counts and the time leave it.
+    topicTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     topicTable->horizontalHeader()->setSectionResizeMode(kTitleColumn, QHeaderView::Stretch);
     topicTable->installEventFilter(this);
 
@@ -353,14 +355,16 @@ void TLibraryWindow::ShowHits(int serial, const QString& query,
                 .arg(FromUtf8(row.Hit.Title.empty() ? row.Hit.Url : row.Hit.Title))
                 .arg(row.Hit.Post + 1);
         // The plain text, for a screen reader and for the tests; the label draws it.
-        item->setText(where + QLatin1Char('\n') + FromUtf8(row.Hit.Snippet));
+        item->setData(Qt::AccessibleTextRole,
+                      where + QLatin1Char('\n') + FromUtf8(row.Hit.Snippet));
         Echo(QStringLiteral("library hit: ") + where);
         auto* label =
             new QLabel(QStringLiteral("<b>%1</b><br>%2")
                            .arg(where.toHtmlEscaped(),
                                 HighlightedSnippet(row.Hit.Snippet, query.toStdString())));
         label->setTextFormat(Qt::RichText);
-        label->setWordWrap(true);
+        // Two lines, the second cut at the window's edge: a snippet is a line of context.
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setAutoFillBackground(true);
         label->setTextInteractionFlags(Qt::NoTextInteraction);
         item->setSizeHint(label->sizeHint());

@@ -64,7 +64,9 @@ void TForm1::ConnectShelf() {
             }
             TShelfTasks::Reply(this, [this, url = QString::fromStdString(topic->Url), post] {
                 if (Reading != nullptr) {
-                    // The window counts the opening post as -1, the library as 0.
+                    // The window counts the opening post as -1, the library as 0. The memory
+                    // keeps places of the topics it knows only.
+                    Reading->memory->TopicOpened(url);
                     Reading->memory->PostShown(url, static_cast<int>(post) - 1);
                 }
                 OpenTopic(url);

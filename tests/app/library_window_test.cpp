@@ -149,8 +149,9 @@ TEST_F(LibraryWindowTest, SearchShowsTopicPostAndHighlightedMatchAndOpensThatPos
     ASSERT_EQ(window->pages->currentWidget(), window->hitList);
     ASSERT_EQ(window->hitList->count(), 1);
     QListWidgetItem* hit = window->hitList->item(0);
-    EXPECT_TRUE(hit->text().startsWith(QString::fromUtf8("湖边的日记 · 第 3 帖")))
-        << hit->text().toStdString();
+    const QString spoken = hit->data(Qt::AccessibleTextRole).toString();
+    EXPECT_TRUE(spoken.startsWith(QString::fromUtf8("湖边的日记 · 第 3 帖")))
+        << spoken.toStdString();
     const auto* label = qobject_cast<QLabel*>(window->hitList->itemWidget(hit));
     ASSERT_NE(label, nullptr);
     EXPECT_TRUE(label->text().contains(QStringLiteral("font-weight:bold\">Lake</span>")))

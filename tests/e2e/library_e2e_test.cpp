@@ -2,8 +2,8 @@
 // the sample site is listed with its title and the reader's place after Ctrl+L, a search finds a
 // post of the starter and Enter on the hit shows that post in the main window. The window's
 // rows and hits are read from the program's log (TOVALIN_STATUS_ECHO), the post on display from
-// its banner colour. A screenshot of the library window is kept as library.png in the test's
-// output folder.
+// its banner colour. Screenshots of the library window, its list and its hits, are kept as
+// library.png and library-search.png in the test's output folder.
 
 #include <gtest/gtest.h>
 
@@ -25,8 +25,9 @@ using tovalin::test::SampleSiteProcess;
 
 // The sample topic: the opening post and 76 replies of the starter.
 constexpr const char* kTopicPath = "/group/topic/1001/";
-// The starter's twelfth reply opens with its number in full-width brackets.
-constexpr const char* kQuery = "（12）";
+// The starter's replies open with their number ("（12）"); the first post holding "12" is the
+// twelfth reply. Typed in ASCII: the X tools type other characters unreliably.
+constexpr const char* kQuery = "12";
 constexpr int kFoundPost = 12;
 
 // Waits until the program's log has a line that `pattern` matches whole.
@@ -93,12 +94,16 @@ TEST(LibraryWindowE2E, CtrlLListsTheStoredTopicAndASearchOpensTheFoundPost) {
         std::this_thread::sleep_for(200ms);
     }
     ASSERT_TRUE(shelf.has_value());
-    std::this_thread::sleep_for(500ms);  // the rows painted, not only filled
-    x.Shoot(folder, "library-full.png");
-    RunCommand("convert '" + folder + "/library-full.png' -crop " +
-               std::to_string(shelf->area.width) + "x" + std::to_string(shelf->area.height) + "+" +
-               std::to_string(shelf->area.x) + "+" + std::to_string(shelf->area.y) + " +repage '" +
-               folder + "/library.png'");
+    // The window's own area of a screenshot of the whole screen, as `name`.
+    const auto shootWindow = [&](const std::string& name) {
+        std::this_thread::sleep_for(500ms);  // painted, not only filled
+        x.Shoot(folder, "screen-" + name);
+        RunCommand("convert '" + folder + "/screen-" + name + "' -crop " +
+                   std::to_string(shelf->area.width) + "x" + std::to_string(shelf->area.height) +
+                   "+" + std::to_string(shelf->area.x) + "+" + std::to_string(shelf->area.y) +
+                   " +repage '" + folder + "/" + name + "'");
+    };
+    shootWindow("library.png");
 
     // A search: the hit names the topic and the post; Down then Enter opens it.
     x.Focus(shelf->id);
@@ -108,6 +113,7 @@ TEST(LibraryWindowE2E, CtrlLListsTheStoredTopicAndASearchOpensTheFoundPost) {
                            std::to_string(kFoundPost + 1) + " 帖",
                        app))
         << ReadFile(log);
+    shootWindow("library-search.png");
     x.Key("Down");
     x.Key("Return");
     // The main window shows that post: its place on the status line and its banner on screen.
