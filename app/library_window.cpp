@@ -408,9 +408,17 @@ void TLibraryWindow::ToggleFollow() {
     });
 }
 
+bool TLibraryWindow::RefreshingElsewhere() {
+    if (setup_.OtherRefreshesRunning && setup_.OtherRefreshesRunning()) {
+        Say(QString::fromUtf8("关注的话题正在后台刷新，完成后再试"));
+        return true;
+    }
+    return false;
+}
+
 void TLibraryWindow::RefreshSelected(bool whole) {
     const TStoredTopic* topic = Selected();
-    if (topic == nullptr) {
+    if (topic == nullptr || RefreshingElsewhere()) {
         return;
     }
     queue_->Start({{topic->Id, topic->Url, topic->Title, whole}});
@@ -425,6 +433,9 @@ void TLibraryWindow::RefreshAllFollowed() {
     }
     if (tasks.empty()) {
         Say(QString::fromUtf8("没有关注的话题：选中一个话题，按“关注”"));
+        return;
+    }
+    if (RefreshingElsewhere()) {
         return;
     }
     queue_->Start(std::move(tasks));

@@ -38,6 +38,9 @@ struct TLibraryWindowSetup {
     std::function<void(std::int64_t id, std::int64_t post)> Open;
     // How one topic is refreshed; empty: with Tovalin's client into the library.
     TRefresher Refresher;
+    // Whether refreshes started elsewhere (the followed topics at start) are running: the window
+    // starts none of its own meanwhile, so a site is never asked for two topics at once.
+    std::function<bool()> OtherRefreshesRunning;
 };
 
 // Columns of the topic table, left to right.
@@ -108,6 +111,8 @@ class TLibraryWindow : public QWidget {
     void ToggleFollow();
     void RefreshSelected(bool whole);
     void RefreshAllFollowed();
+    // Says so when refreshes started elsewhere are running.
+    bool RefreshingElsewhere();
     void RemoveSelected();
     void ExportSelected();
     void UpdateButtons();

@@ -70,7 +70,8 @@ void TShelf::CheckFollowed() {
             }
         }
         TShelfTasks::Reply(this, [this, due = std::move(due)]() mutable {
-            if (due.empty()) {
+            // The reader is refreshing from the library window already: one run at a time.
+            if (due.empty() || (window_ && window_->Queue()->Running())) {
                 emit FollowedChecked(0);
                 return;
             }
@@ -85,6 +86,7 @@ void TShelf::ShowWindow() {
         setup.LibraryPath = setup_.LibraryPath;
         setup.Open = setup_.Open;
         setup.Refresher = setup_.Refresher;
+        setup.OtherRefreshesRunning = [this] { return startQueue_->Running(); };
         // A window of its own on the desktop (no parent: it is not kept above the face), gone
         // with the shelf.
         window_ = new TLibraryWindow(std::move(setup));

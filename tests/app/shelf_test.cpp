@@ -124,6 +124,33 @@ TEST_F(ShelfTest, NothingDueMeansNoRequestAndNoWordOnTheStatusLine) {
     EXPECT_TRUE(said.isEmpty());
 }
 
+TEST_F(ShelfTest, TheLibraryWindowStartsNoRefreshWhileTheFollowedOnesRun) {
+    Store("http://site.test/old/", "旧的", true, 0);
+    Store("http://site.test/older/", "更旧", true, 0);
+    auto log = std::make_shared<StartUp>();
+    QWidget face;
+    std::unique_ptr<TShelf> shelf = MakeShelf(&face, log);
+    // The gap after the first refresh never ends by itself: the run stays on.
+    shelf->StartQueue()->Wait = [this](int ms, std::function<void()>) { gaps.push_back(ms); };
+    face.show();
+    ASSERT_TRUE(WaitUntil([this] { return !gaps.empty(); }));
+
+    shelf->ShowWindow();
+    TLibraryWindow* window = shelf->Window();
+    ASSERT_TRUE(WaitUntil([window] { return window->topicTable->rowCount() == 2; }));
+    window->topicTable->selectRow(0);
+    window->refreshButton->click();
+    window->refreshAllButton->click();
+    EXPECT_EQ(window->note->text(), QString::fromUtf8("关注的话题正在后台刷新，完成后再试"));
+    EXPECT_FALSE(window->Queue()->Running());
+    EXPECT_EQ(log->refreshed.size(), 1u);
+
+    QSignalSpy checked(shelf.get(), &TShelf::FollowedChecked);
+    shelf->StartQueue()->Stop();
+    EXPECT_EQ(checked.size(), 1);
+    EXPECT_EQ(log->refreshed.size(), 1u);
+}
+
 TEST_F(ShelfTest, TheDropDownListsStoredTopicsByTitleAndOpensTheChosenAddress) {
     Store("http://site.test/a/?x=1&y=2", "A & B 的故事", false, kNow);
     Store("http://site.test/b/", "", false, kNow);  // no title: its address stands in
