@@ -13,15 +13,13 @@
 #include "net/net_reader_setup.h"
 #include "worker/page_fetch.h"
 
+// The hook runs under the lock: once OnStop({}) has returned, no hook is running, and the load
+// it points to may go.
 void TStopSwitch::Stop() {
-    std::function<void()> hook;
-    {
-        std::lock_guard lock(mutex_);
-        stopped_ = true;
-        hook = hook_;
-    }
-    if (hook) {
-        hook();
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    if (hook_) {
+        hook_();
     }
 }
 
@@ -31,12 +29,10 @@ bool TStopSwitch::Stopped() const {
 }
 
 void TStopSwitch::OnStop(std::function<void()> hook) {
-    std::unique_lock lock(mutex_);
+    std::lock_guard lock(mutex_);
     hook_ = std::move(hook);
     if (stopped_ && hook_) {
-        const std::function<void()> now = hook_;
-        lock.unlock();
-        now();
+        hook_();
     }
 }
 

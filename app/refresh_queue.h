@@ -36,7 +36,8 @@ class TStopSwitch {
   public:
     void Stop();
     bool Stopped() const;
-    // `hook` runs at once when already stopped, else when Stop comes.
+    // `hook` runs at once when already stopped, else when Stop comes; it must not call back
+    // into the switch. OnStop({}) returns only once a running hook is done.
     void OnStop(std::function<void()> hook);
 
   private:

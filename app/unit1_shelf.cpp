@@ -62,7 +62,8 @@ void TForm1::ConnectShelf() {
             if (!topic) {
                 return;
             }
-            TShelfTasks::Reply(this, [this, url = QString::fromStdString(topic->Url), post] {
+            // To the shelf, whose end waits for this job: the window is there while it is.
+            TShelfTasks::Reply(Shelf, [this, url = QString::fromStdString(topic->Url), post] {
                 if (Reading != nullptr) {
                     // The window counts the opening post as -1, the library as 0. The memory
                     // keeps places of the topics it knows only.
