@@ -8,9 +8,9 @@ QString FromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-const QString kHighlightOpen =
-    QStringLiteral("<span style=\"background:#ffe08a;font-weight:bold\">");
-const QString kHighlightClose = QStringLiteral("</span>");
+// Around every match.
+constexpr const char* kHighlightOpen = "<span style=\"background:#ffe08a;font-weight:bold\">";
+constexpr const char* kHighlightClose = "</span>";
 
 }  // namespace
 
@@ -36,7 +36,8 @@ QString HighlightedSnippet(const std::string& snippet, const std::string& query)
     for (qsizetype at = wanted.isEmpty() ? -1 : text.indexOf(wanted, 0, Qt::CaseInsensitive);
          at >= 0; at = text.indexOf(wanted, from, Qt::CaseInsensitive)) {
         rich += text.mid(from, at - from).toHtmlEscaped();
-        rich += kHighlightOpen + text.mid(at, wanted.size()).toHtmlEscaped() + kHighlightClose;
+        rich += QLatin1String(kHighlightOpen) + text.mid(at, wanted.size()).toHtmlEscaped() +
+                QLatin1String(kHighlightClose);
         from = at + wanted.size();
     }
     rich += text.mid(from).toHtmlEscaped();

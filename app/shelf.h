@@ -26,7 +26,7 @@ class QWidget;
 class TShelfTasks;
 
 // A followed topic is checked again at start when its last fetch is older than this.
-inline constexpr std::int64_t kFollowedCheckAge = 6 * 60 * 60;
+inline constexpr std::int64_t kFollowedCheckAge = std::int64_t{6} * 60 * 60;
 // The drop-down lists this many topics at most, most recently read first: a longer menu runs
 // past the screen.
 inline constexpr int kMenuTopics = 50;
