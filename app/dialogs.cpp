@@ -1,6 +1,7 @@
 #include "app/dialogs.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
@@ -62,6 +63,11 @@ DialogSeams RealDialogs() {
         (void)QProcess::startDetached(
             QStringLiteral("xdg-open"),
             {QString::fromLocal8Bit(address.data(), static_cast<qsizetype>(address.size()))});
+    };
+    seams.saveFileName = [](const QString& caption, const QString& suggestedPath,
+                            const QString& filters, QString* chosenFilter) {
+        return QFileDialog::getSaveFileName(QApplication::activeWindow(), caption, suggestedPath,
+                                            filters, chosenFilter);
     };
     return seams;
 }

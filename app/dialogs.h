@@ -21,6 +21,11 @@ struct DialogSeams {
     // Runs a box built by MessageBox modally and returns the button pressed; the three boxes
     // above go through it, so a test can look at the real box instead of answering for it.
     std::function<QMessageBox::StandardButton(QMessageBox& box)> runBox;
+    // The save dialog: the file chosen (empty when cancelled); `filters` as ";;"-separated
+    // "NAME (*.ext)" entries, `chosenFilter` in: the one offered first, out: the one picked.
+    std::function<QString(const QString& caption, const QString& suggestedPath,
+                          const QString& filters, QString* chosenFilter)>
+        saveFileName;
 };
 
 // The boxes of the seams above. Their texts often carry what a page wrote (an address, a

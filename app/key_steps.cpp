@@ -58,6 +58,11 @@ bool DarkPageKey(int qtKey, Qt::KeyboardModifiers modifiers) {
            (modifiers & ~Qt::KeypadModifier) == Qt::KeyboardModifiers(Qt::ControlModifier);
 }
 
+bool LibraryKey(int qtKey, Qt::KeyboardModifiers modifiers) {
+    return qtKey == Qt::Key_L &&
+           (modifiers & ~Qt::KeypadModifier) == Qt::KeyboardModifiers(Qt::ControlModifier);
+}
+
 bool ZoomKey(int qtKey, Qt::KeyboardModifiers modifiers, TZoomKey& zoom) {
     if (!(modifiers & Qt::ControlModifier) || (modifiers & (Qt::AltModifier | Qt::MetaModifier))) {
         return false;
@@ -119,6 +124,12 @@ bool TWindowKeys::OnKey(QWidget* target, QKeyEvent* key) {
             OnDarkPage();
         }
         return true;  // in the address box too: Ctrl+D deletes nothing there worth keeping
+    }
+    if (LibraryKey(key->key(), key->modifiers())) {
+        if (press && !key->isAutoRepeat() && OnLibrary) {
+            OnLibrary();
+        }
+        return true;  // in the address box too, where it would only select the text
     }
     // Typing in the address box: its own keys (the arrows step there on their own release).
     if (target == typingBox_ || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {

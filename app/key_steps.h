@@ -36,6 +36,8 @@ bool KeyStep(int qtKey, TKeyStep& step);
 bool ZoomKey(int qtKey, Qt::KeyboardModifiers modifiers, TZoomKey& zoom);
 // Ctrl+D: the dark page on or off.
 bool DarkPageKey(int qtKey, Qt::KeyboardModifiers modifiers);
+// Ctrl+L: the library window.
+bool LibraryKey(int qtKey, Qt::KeyboardModifiers modifiers);
 
 // Watches every key of `window` (installed application-wide, since the view's inner widgets take
 // the keys first). Keys typed into `typingBox` are left to it, except the zoom keys.
@@ -48,6 +50,7 @@ class TWindowKeys : public QObject {
     std::function<void(TKeyStep)> OnStep;
     std::function<void(TZoomKey)> OnZoom;
     std::function<void()> OnDarkPage;
+    std::function<void()> OnLibrary;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

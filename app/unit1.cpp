@@ -84,6 +84,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWind
     ConnectEvents();
     FormCreate(this);
     ConnectReading();
+    ConnectShelf();
 }
 
 TForm1::~TForm1() {
@@ -213,7 +214,7 @@ void TForm1::DescribeForReaders() {
         {btn_min, "最小化", "把澜页缩到任务栏"},
         {btn_right, "下一个", "显示楼主的下一帖（右方向键）"},
         {btn_left, "上一个", "显示楼主的上一帖（左方向键）"},
-        {edt_directory_URL, "话题地址", "粘贴话题地址，按 Enter 阅读；向下键列出最近读过的话题"},
+        {edt_directory_URL, "话题地址", "粘贴话题地址，按 Enter 阅读；向下键列出书架上的话题"},
         {wb1, "帖子", "正在显示的楼主帖子"},
         {lbl_LZName, nullptr, "楼主的名字"},
         {lbl_status, nullptr, "载入进度、正在显示第几帖、载入失败的原因和可以怎么做"},

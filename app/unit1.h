@@ -30,6 +30,7 @@ class QEvent;
 class QShowEvent;
 class TReading;
 class TWindowLibrary;
+class TShelf;
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -171,6 +172,15 @@ class TForm1 : public QWidget {
     // Loads the address box's topic from the site, as Enter on a topic the library lacks does.
     void StartNetworkLoad();
     TWindowLibrary* Library = nullptr;
+
+    // ---- the library window and the followed topics (unit1_shelf.cpp) ----
+  public:
+    // Runs once from the constructor: the library button, Ctrl+L, the followed topics.
+    void ConnectShelf();
+    // Opens the library window (not one of the face's 21 controls: it sits in a free spot of
+    // the header).
+    TNewImage* btn_library = nullptr;
+    TShelf* Shelf = nullptr;
 
     // ---- announcements (unit1_announce.cpp) ----
   public:

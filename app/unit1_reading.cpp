@@ -18,6 +18,7 @@
 #include "app/key_steps.h"
 #include "app/reading.h"
 #include "app/recent_topics_menu.h"
+#include "app/shelf.h"
 #include "app/unit1.h"
 #include "app/window_library.h"
 #include "markup/topic_title.h"
@@ -67,6 +68,11 @@ class TRecentTopics : public QObject {
 
   private:
     void Show() {
+        // The library's topics, by title: only topics that loaded are there.
+        if (window_->Shelf != nullptr) {
+            window_->Shelf->ShowTopicsMenu(window_->edt_directory_URL);
+            return;
+        }
         if (window_->Reading == nullptr) {
             return;
         }

@@ -52,6 +52,7 @@ void TForm1::lbl_ad1MouseLeave(QObject* Sender) {
     Record("lbl_ad1MouseLeave", Sender);
 }
 void TForm1::ConnectReading() {}
+void TForm1::ConnectShelf() {}
 void TForm1::StepByKey(TKeyStep step) {
     Record("StepByKey", this, static_cast<int>(step));
 }

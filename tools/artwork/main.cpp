@@ -1,4 +1,4 @@
-// Draws the window's nine pictures and the application icon. Sizes and depths are fixed by the
+// Draws the window's eleven pictures and the application icon. Sizes and depths are fixed by the
 // window: the background is 32-bit with straight alpha, the close and minimise tiles 24-bit, the
 // stepping chevrons 8-bit with a palette, the icon 32-bit. PNG keeps each of those depths.
 //
@@ -183,6 +183,35 @@ QImage ChevronButton(bool pointsRight, const QColor& colour) {
     return indexed;
 }
 
+// The library button: a tile of the header at y 21, 40 x 40, with three book spines on a shelf.
+constexpr qreal kLibraryTop = 21;
+
+QImage LibraryTile(bool hover) {
+    QImage tile(40, 40, QImage::Format_RGB32);
+    QPainter p(&tile);
+    p.fillRect(tile.rect(), HeaderGradient(kLibraryTop));
+    p.setRenderHint(QPainter::Antialiasing);
+    if (hover) {
+        p.setPen(QPen(QColor(0x9a, 0x9a, 0x9a), 1));
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(0.5, 0.5, 39, 39), 6, 6);
+    }
+    const QColor ink = hover ? kOrange : kGreyMark.darker(130);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ink);
+    p.drawRoundedRect(QRectF(10, 10, 5, 19), 1, 1);
+    p.drawRoundedRect(QRectF(17, 8, 5, 21), 1, 1);
+    p.save();
+    p.translate(27, 11);
+    p.rotate(12);
+    p.drawRoundedRect(QRectF(0, 0, 5, 18), 1, 1);
+    p.restore();
+    p.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(8, 31), QPointF(33, 31));
+    p.end();
+    return tile;
+}
+
 QImage Icon() {
     QImage icon(48, 48, QImage::Format_ARGB32_Premultiplied);
     icon.fill(Qt::transparent);
@@ -233,5 +262,7 @@ int main(int argc, char* argv[]) {
     ok = Save(ChevronButton(false, kLightChevron), folder, "previous_normal.png") && ok;
     ok = Save(ChevronButton(false, kOrange), folder, "previous_over.png") && ok;
     ok = Save(Icon(), folder, "icon.png") && ok;
+    ok = Save(LibraryTile(false), folder, "library_normal.png") && ok;
+    ok = Save(LibraryTile(true), folder, "library_over.png") && ok;
     return ok ? 0 : 1;
 }
