@@ -13,8 +13,11 @@
 #include "app/dialogs.h"
 #include "app/search_highlight.h"
 #include "app/shelf_tasks.h"
+#include "export/epub/epub_book.h"
+#include "export/epub/epub_pictures.h"
 #include "export/output_file.h"
 #include "export/topic_export.h"
+#include "library/library_pictures.h"
 
 namespace {
 
@@ -497,9 +500,20 @@ void TLibraryWindow::ExportSelected() {
         const TTopicExport document = library.Document(id);
         TExportOutput output(target);
         std::string error;
+        const auto write = [&output](std::string_view piece) { output.Write(piece); };
         bool ok = output.Open(error);
-        if (ok) {
-            WriteExport(document, kind, [&output](std::string_view piece) { output.Write(piece); });
+        if (ok && kind == TExportFormat::Epub) {
+            // The book takes the pictures kept beside the topic, with no request; the others
+            // show their alt text.
+            TEpubPictures pictures;
+            pictures.Fetch(TopicPictureAddresses(document),
+                           [&library, id](const std::string& address) {
+                               return StoredPictureBytes(library, id, address);
+                           });
+            pictures.Freeze();
+            ok = WriteEpub(document, &pictures, write, error) && output.Commit(error);
+        } else if (ok) {
+            WriteExport(document, kind, write);
             ok = output.Commit(error);
         }
         TShelfTasks::Reply(this, [this, ok, error, target] {

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <stdexcept>
+#include <utility>
 
 #include "library/sqlite_db.h"
 #include "text/picture_type.h"
@@ -66,6 +67,15 @@ std::optional<TStoredPicture> StoredPicture(TLibrary& library, std::int64_t topi
     picture.MediaType = ColumnBytes(*select, 0);
     picture.Bytes = ColumnBytes(*select, 1);
     return picture;
+}
+
+std::string StoredPictureBytes(TLibrary& library, std::int64_t topicId,
+                               const std::string& address) {
+    std::optional<TStoredPicture> picture = StoredPicture(library, topicId, address);
+    if (!picture) {
+        throw std::runtime_error("not kept in the library");
+    }
+    return std::move(picture->Bytes);
 }
 
 void StorePicture(TLibrary& library, std::int64_t topicId, const std::string& address,

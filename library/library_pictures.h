@@ -17,6 +17,11 @@ struct TStoredPicture {
 std::optional<TStoredPicture> StoredPicture(TLibrary& library, std::int64_t topicId,
                                             const std::string& address);
 
+// The bytes of the picture stored for the topic at this address, as a book made from the store
+// takes them; throws when the library keeps none there (a picture is kept once a post showing it
+// was read in the window), and the book then shows its alt text.
+std::string StoredPictureBytes(TLibrary& library, std::int64_t topicId, const std::string& address);
+
 // Stores the picture in place of what was stored at that address, in one transaction; the
 // bytes must be a picture within kMaxPictureBytes (the file refuses a larger one too). Then the
 // library is held to its size limit, the topic itself kept.

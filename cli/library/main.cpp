@@ -18,12 +18,15 @@
 #include "cli/library/library_output.h"
 #include "cli/signal_wait.h"
 #include "cli/tool_cli.h"
+#include "export/epub/epub_book.h"
+#include "export/epub/epub_pictures.h"
 #include "export/export_outcome.h"
 #include "export/output_file.h"
 #include "export/topic_export.h"
 #include "library/library.h"
 #include "library/library_file.h"
 #include "library/library_load.h"
+#include "library/library_pictures.h"
 #include "library/library_search.h"
 #include "library/post_index.h"
 #include "net/net_http.h"
@@ -314,11 +317,31 @@ int Export(TLibrary& library, const std::string& url, const std::string& format,
         Say("cannot write " + error);
         return kExitFailed;
     }
-    WriteExport(document, *ParseExportFormat(format),
-                [&output](std::string_view piece) { output.Write(piece); });
+    const auto write = [&output](std::string_view piece) { output.Write(piece); };
+    std::size_t leftOut = 0;
+    if (*ParseExportFormat(format) == TExportFormat::Epub) {
+        // The book takes the pictures kept beside the topic (those of posts read in the
+        // window); this command makes no request, so the others show their alt text.
+        TEpubPictures pictures;
+        pictures.Fetch(TopicPictureAddresses(document), [&library, id](const std::string& address) {
+            return StoredPictureBytes(library, *id, address);
+        });
+        pictures.Freeze();
+        leftOut = pictures.LeftOut().size();
+        if (!WriteEpub(document, &pictures, write, error)) {
+            Say("cannot write " + output.Name() + ": " + error);
+            return kExitFailed;
+        }
+    } else {
+        WriteExport(document, *ParseExportFormat(format), write);
+    }
     if (!output.Commit(error)) {
         Say("cannot write " + error);
         return kExitFailed;
+    }
+    if (leftOut > 0) {
+        Say(url + ": pictures not kept in the library: " + std::to_string(leftOut) +
+            " (their alt text is shown)");
     }
     return kExitWhole;
 }
@@ -386,7 +409,9 @@ int main(int argc, char** argv) {
     exportCommand
         ->add_option("-f,--format", format,
                      "Output format: " + ExportFormatChoices() +
-                         "; an EPUB shows each picture as its alt text (no request is made)")
+                         "; an EPUB takes the pictures kept beside the topic (those of posts the "
+                         "window showed) and shows the others as their alt text (no request "
+                         "is made)")
         ->type_name("FORMAT")
         ->check(CLI::IsMember(formats));
     exportCommand->add_option("-o,--output", output, "Write to FILE instead of standard output")

@@ -4,14 +4,21 @@
 // to wait, a full disk and a place that cannot be written, and the exit statuses.
 
 #include <gtest/gtest.h>
+#include <zip.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "library/library.h"
+#include "library/library_file.h"
+#include "library/library_pictures.h"
 #include "library/sqlite_db.h"
 #include "net/net_http.h"
 #include "tests/library/tool_run.h"
@@ -279,6 +286,69 @@ TEST(LibraryTool, TovalinExportStoresUnlessToldNotTo) {
         const TToolRun stored = Library(file, {"export", url, "-f", format});
         EXPECT_EQ(stored.out, direct.out) << format;
     }
+}
+
+// The book's entries by name.
+std::map<std::string, std::string> BookEntries(const std::string& path) {
+    std::map<std::string, std::string> entries;
+    int error = 0;
+    zip_t* book = zip_open(path.c_str(), ZIP_RDONLY, &error);
+    if (book == nullptr) {
+        return entries;
+    }
+    for (zip_int64_t i = 0; i < zip_get_num_entries(book, 0); ++i) {
+        zip_stat_t stat;
+        zip_stat_index(book, static_cast<zip_uint64_t>(i), 0, &stat);
+        std::string bytes(stat.size, '\0');
+        zip_file_t* entry = zip_fopen_index(book, static_cast<zip_uint64_t>(i), 0);
+        if (entry != nullptr) {
+            bytes.resize(static_cast<std::size_t>(
+                std::max<zip_int64_t>(0, zip_fread(entry, bytes.data(), bytes.size()))));
+            zip_fclose(entry);
+        }
+        entries[stat.name] = bytes;
+    }
+    zip_close(book);
+    return entries;
+}
+
+bool HoldsBytes(const std::map<std::string, std::string>& entries, const std::string& bytes) {
+    return std::any_of(entries.begin(), entries.end(),
+                       [&bytes](const auto& entry) { return entry.second == bytes; });
+}
+
+// An EPUB made from the store takes the pictures kept beside the topic (those a window showed)
+// and makes no request; the others keep their alt text and are counted.
+TEST(LibraryTool, AnEpubFromTheStoreTakesThePicturesKeptBesideTheTopic) {
+    const std::string folder = FreshFolder("epub");
+    const std::string file = folder + "/library.sqlite3";
+    const std::string book = folder + "/topic.epub";
+    Site site(folder);
+    const std::string url = site.process.Url("/group/topic/1001/");
+    ASSERT_EQ(Library(file, {"add", url}).status, 0);
+    TNetHTTP http;
+    const std::string lake = http.Get(site.process.Url("/img/lake.png"));
+    ASSERT_EQ(lake.rfind("\x89PNG", 0), 0u);
+
+    TToolRun run = Library(file, {"export", url, "-f", "epub", "-o", book});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find(url + ": pictures not kept in the library: 1 (their alt text is shown)"),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(HoldsBytes(BookEntries(book), lake));
+
+    {
+        TLibrary library(OpenLibrary(file).Db);
+        const std::optional<std::int64_t> id = library.Find(url);
+        ASSERT_TRUE(id);
+        StorePicture(library, *id, site.process.Url("/img/lake.png"), "image/png", lake);
+    }
+    const std::size_t before = Lines(site.log);
+    run = Library(file, {"export", url, "-f", "epub", "-o", book});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(HoldsBytes(BookEntries(book), lake)) << "the kept picture is not in the book";
+    EXPECT_EQ(site.RequestsSince(before), 0u);
 }
 
 }  // namespace
