@@ -1,11 +1,11 @@
 #include "app/refresh_queue.h"
 
 #include <QMetaObject>
-#include <QTimer>
 #include <exception>
 #include <thread>
 #include <utility>
 
+#include "app/run_later.h"
 #include "library/library.h"
 #include "library/library_file.h"
 #include "library/library_load.h"
@@ -106,9 +106,7 @@ TRefresher LibraryRefresher(std::string libraryPath) {
 TRefreshQueue::TRefreshQueue(TRefresher refresher, QObject* parent)
     : QObject(parent), refresher_(std::move(refresher)), link_(std::make_shared<Link>()) {
     link_->queue = this;
-    Wait = [this](int ms, std::function<void()> then) {
-        QTimer::singleShot(ms, this, std::move(then));
-    };
+    Wait = [this](int ms, std::function<void()> then) { RunLater(this, ms, std::move(then)); };
 }
 
 TRefreshQueue::~TRefreshQueue() {

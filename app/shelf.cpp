@@ -3,11 +3,11 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QTimer>
 #include <QWidget>
 #include <memory>
 
 #include "app/recent_topics_menu.h"
+#include "app/run_later.h"
 #include "app/shelf_tasks.h"
 #include "library/library.h"
 
@@ -55,7 +55,7 @@ bool TShelf::eventFilter(QObject* watched, QEvent* event) {
         painted_ = true;
         setup_.Face->removeEventFilter(this);
         // After this paint is done: the check starts from the next turn of the event loop.
-        QTimer::singleShot(0, this, [this] { CheckFollowed(); });
+        RunLater(this, 0, [this] { CheckFollowed(); });
     }
     return false;
 }

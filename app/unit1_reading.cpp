@@ -18,6 +18,7 @@
 #include "app/key_steps.h"
 #include "app/reading.h"
 #include "app/recent_topics_menu.h"
+#include "app/run_later.h"
 #include "app/shelf.h"
 #include "app/unit1.h"
 #include "app/window_library.h"
@@ -196,7 +197,7 @@ void TForm1::ConnectReading() {
         reading->Save();
     });
     if (!qEnvironmentVariableIsEmpty("TOVALIN_LOAD_AT_START")) {
-        QTimer::singleShot(0, this, [this] { OpenTopicAtStart(edt_directory_URL->text()); });
+        RunLater(this, 0, [this] { OpenTopicAtStart(edt_directory_URL->text()); });
     }
 }
 

@@ -27,8 +27,7 @@ constexpr int kKeyRight = 39;
 constexpr int kViewWidth = 538;
 constexpr int kViewHeight = 489;
 
-const QString kNetworkFailedMessage =
-    QStringLiteral("网络连接或服务暂时遇到一些问题，请稍候再使用...");
+constexpr QStringView kNetworkFailedMessage = u"网络连接或服务暂时遇到一些问题，请稍候再使用...";
 
 }  // namespace
 
@@ -70,7 +69,7 @@ void TForm1::edt_directory_URLKeyPress(QObject*, QChar& Key) {
         return;
     }
     if (NetworkFailed == 1) {
-        Dialogs().showMessage(kNetworkFailedMessage);
+        Dialogs().showMessage(kNetworkFailedMessage.toString());
         return;
     }
     DoubleBuffered = true;
@@ -83,7 +82,7 @@ void TForm1::edt_directory_URLKeyPress(QObject*, QChar& Key) {
 
 void TForm1::btn1Click(QObject*) {
     if (NetworkFailed == 1) {
-        Dialogs().showMessage(kNetworkFailedMessage);
+        Dialogs().showMessage(kNetworkFailedMessage.toString());
         return;
     }
     DoubleBuffered = true;
