@@ -207,7 +207,7 @@ void TLibraryWindow::BuildControls() {
                 .arg(FromUtf8(task.Title.empty() ? task.Url : task.Title)));
         UpdateButtons();
     };
-    queue_->OnRefreshed = [this](const TRefreshTask& task, const TRefreshOutcome& outcome) {
+    queue_->OnRefreshed = [this](const TRefreshTask& task, const TQueuedRefreshOutcome& outcome) {
         progress->setValue(progress->value() + 1);
         if (outcome.Gained > 0) {
             marked_.insert(task.Id);

@@ -38,8 +38,9 @@ void TStopSwitch::OnStop(std::function<void()> hook) {
 
 namespace {
 
-TRefreshOutcome Refresh(const std::string& path, const TRefreshTask& task, TStopSwitch& stop) {
-    TRefreshOutcome outcome;
+TQueuedRefreshOutcome Refresh(const std::string& path, const TRefreshTask& task,
+                              TStopSwitch& stop) {
+    TQueuedRefreshOutcome outcome;
     std::unique_ptr<TLibrary> library;
     try {
         library = std::make_unique<TLibrary>(OpenLibrary(path).Db);
@@ -156,7 +157,7 @@ void TRefreshQueue::Next() {
     }
     current_ = std::make_shared<TStopSwitch>();
     std::thread([task, stop = current_, refresher = refresher_, link = link_] {
-        TRefreshOutcome outcome;
+        TQueuedRefreshOutcome outcome;
         try {
             outcome = refresher(task, *stop);
         } catch (const std::exception& e) {

@@ -25,7 +25,7 @@ struct TRefreshTask {
     bool Whole = false;  // read the whole topic again rather than its new pages only
 };
 
-struct TRefreshOutcome {
+struct TQueuedRefreshOutcome {
     bool Done = false;        // the topic's first page came and it is still a topic
     std::int64_t Gained = 0;  // posts the stored topic gained
     std::string Problem;      // what went wrong, for the reader (empty: nothing)
@@ -47,7 +47,7 @@ class TStopSwitch {
 };
 
 // One refresh, run on a worker thread.
-using TRefresher = std::function<TRefreshOutcome(const TRefreshTask&, TStopSwitch&)>;
+using TRefresher = std::function<TQueuedRefreshOutcome(const TRefreshTask&, TStopSwitch&)>;
 // The refresh of the library at `libraryPath` with Tovalin's client.
 TRefresher LibraryRefresher(std::string libraryPath);
 
@@ -68,7 +68,7 @@ class TRefreshQueue : public QObject {
     // Before each refresh: how many are done, of how many, and which starts now.
     std::function<void(std::size_t done, std::size_t total, const TRefreshTask& task)> OnStarted;
     // After each refresh.
-    std::function<void(const TRefreshTask& task, const TRefreshOutcome& outcome)> OnRefreshed;
+    std::function<void(const TRefreshTask& task, const TQueuedRefreshOutcome& outcome)> OnRefreshed;
     // The run is over (all done, or stopped): the topics that gained posts.
     std::function<void(const std::vector<TRefreshTask>& gained, bool stopped)> OnFinished;
 

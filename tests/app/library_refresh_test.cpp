@@ -24,7 +24,7 @@ TEST(LibraryRefresh, ARefreshFromTheWindowStoresTheSitesNewPostsAndMarksTheTopic
     ShelfLibrary library;
     const std::string url = site.Url(kGrowingTopic);
     TStopSwitch never;
-    const TRefreshOutcome first =
+    const TQueuedRefreshOutcome first =
         LibraryRefresher(library.Path())(TRefreshTask{0, url, "", true}, never);
     ASSERT_TRUE(first.Done) << first.Problem;
     const auto id = library.Open().Find(url);
@@ -63,7 +63,7 @@ TEST(LibraryRefresh, ASiteThatIsGoneIsNamedAndTheStoredTopicStays) {
     }
     const std::int64_t posts = library.Open().Topic(*library.Open().Find(url))->Posts;
     TStopSwitch never;
-    const TRefreshOutcome outcome =
+    const TQueuedRefreshOutcome outcome =
         LibraryRefresher(library.Path())(TRefreshTask{0, url, "", false}, never);
     EXPECT_FALSE(outcome.Done);
     EXPECT_FALSE(outcome.Problem.empty());

@@ -80,7 +80,7 @@ class LibraryWindowTest : public ::testing::Test {
         setup.LibraryPath = library.Path();
         setup.Open = [this](std::int64_t id, std::int64_t post) { opened.push_back({id, post}); };
         setup.Refresher = refresher ? std::move(refresher) : [](const TRefreshTask&, TStopSwitch&) {
-            return TRefreshOutcome{true, 0, {}};
+            return TQueuedRefreshOutcome{true, 0, {}};
         };
         window = std::make_unique<TLibraryWindow>(std::move(setup));
         window->show();
@@ -283,7 +283,7 @@ TEST_F(LibraryWindowTest, RefreshAllTakesFollowedTopicsOneAtATimeASecondApartAnd
     const std::string lakeUrl = "http://site.test/t/1/";
     Window([log, lakeUrl](const TRefreshTask& task, TStopSwitch&) {
         log->Add(task.Url);
-        return TRefreshOutcome{true, task.Url == lakeUrl ? 2 : 0, {}};
+        return TQueuedRefreshOutcome{true, task.Url == lakeUrl ? 2 : 0, {}};
     });
     std::vector<int> gaps;
     std::vector<std::size_t> refreshedBeforeGap;
@@ -329,7 +329,7 @@ TEST_F(LibraryWindowTest, StopEndsTheRefreshInFlightAndStartsNoOther) {
         told.wait(lock, [&] { return stopped; });
         lock.unlock();
         stop.OnStop({});
-        return TRefreshOutcome{false, 0, "stopped"};
+        return TQueuedRefreshOutcome{false, 0, "stopped"};
     });
     std::vector<int> gaps;
     window->Queue()->Wait = [&](int ms, std::function<void()> then) {

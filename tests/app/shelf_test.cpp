@@ -41,7 +41,7 @@ class ShelfTest : public ::testing::Test {
         setup.Refresher = [log](const TRefreshTask& task, TStopSwitch&) {
             std::lock_guard lock(log->mutex);
             log->refreshed.push_back(task.Url);
-            return TRefreshOutcome{true, task.Url == "http://site.test/old/" ? 3 : 0, {}};
+            return TQueuedRefreshOutcome{true, task.Url == "http://site.test/old/" ? 3 : 0, {}};
         };
         auto shelf = std::make_unique<TShelf>(std::move(setup));
         shelf->StartQueue()->Wait = [this, s = shelf.get()](int ms, std::function<void()> then) {
