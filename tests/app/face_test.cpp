@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QTest>
-#include <QThread>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,6 +25,7 @@
 #include "app/recent_topics_menu.h"
 #include "app/unit1.h"
 #include "app/web_address.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/loopback_server.h"
 #include "topic/my_thread.h"
 #include "topic/starter_values.h"
@@ -34,18 +34,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool WaitFor(const std::function<bool()>& done, int ms = 15000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
+using tovalin::test::WaitFor;
 
 // What a page may write: markup, a link to a local file, a local picture, an accelerator.
 constexpr const char* kHostileBytes =

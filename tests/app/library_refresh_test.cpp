@@ -15,7 +15,7 @@ namespace {
 
 using tovalin::test::SampleSiteProcess;
 using tovalin::test::ShelfLibrary;
-using tovalin::test::WaitUntil;
+using tovalin::test::WaitFor;
 
 constexpr const char* kGrowingTopic = "/group/topic/2001/";
 
@@ -37,17 +37,19 @@ TEST(LibraryRefresh, ARefreshFromTheWindowStoresTheSitesNewPostsAndMarksTheTopic
     TLibraryWindowSetup setup;
     setup.LibraryPath = library.Path();
     TLibraryWindow window(setup);
-    ASSERT_TRUE(WaitUntil([&] { return window.topicTable->rowCount() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return window.topicTable->rowCount() == 1; }, 20000));
     window.topicTable->selectRow(0);
     QSignalSpy finished(&window, &TLibraryWindow::RefreshesFinished);
     window.refreshButton->click();
     ASSERT_TRUE(finished.wait(60000));
     EXPECT_EQ(window.note->text(), QString::fromUtf8("刷新完毕：1 个话题有新帖"));
     EXPECT_GT(library.Open().Topic(*id)->Posts, postsBefore);
-    ASSERT_TRUE(WaitUntil([&] {
-        return window.topicTable->rowCount() == 1 &&
-               window.topicTable->item(0, kTitleColumn)->data(kNewMarkRole).toBool();
-    }));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return window.topicTable->rowCount() == 1 &&
+                   window.topicTable->item(0, kTitleColumn)->data(kNewMarkRole).toBool();
+        },
+        20000));
     EXPECT_EQ(window.topicTable->item(0, kPostsColumn)->text(),
               QString::number(library.Open().Topic(*id)->Posts));
 }

@@ -23,7 +23,7 @@
 namespace {
 
 using tovalin::test::ShelfLibrary;
-using tovalin::test::WaitUntil;
+using tovalin::test::WaitFor;
 
 struct Opened {
     std::int64_t id;
@@ -84,7 +84,7 @@ class LibraryWindowTest : public ::testing::Test {
         };
         window = std::make_unique<TLibraryWindow>(std::move(setup));
         window->show();
-        EXPECT_TRUE(WaitUntil([this] { return window->topicTable->rowCount() > 0; }));
+        EXPECT_TRUE(WaitFor([this] { return window->topicTable->rowCount() > 0; }, 20000));
         return *window;
     }
 
@@ -338,7 +338,7 @@ TEST_F(LibraryWindowTest, StopEndsTheRefreshInFlightAndStartsNoOther) {
     };
     QSignalSpy finished(window.get(), &TLibraryWindow::RefreshesFinished);
     window->refreshAllButton->click();
-    ASSERT_TRUE(WaitUntil([&] { return log->Urls().size() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return log->Urls().size() == 1; }, 20000));
     window->stopButton->click();
     ASSERT_TRUE(finished.wait(20000));
     EXPECT_EQ(log->Urls().size(), 1u);

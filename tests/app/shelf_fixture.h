@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QThread>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -16,21 +14,9 @@
 
 #include "library/library.h"
 #include "library/library_file.h"
+#include "tests/support/event_wait.h"
 
 namespace tovalin::test {
-
-inline bool WaitUntil(const std::function<bool()>& done, int ms = 20000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 struct StoredTopicText {
     std::string url;

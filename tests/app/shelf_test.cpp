@@ -22,7 +22,7 @@
 namespace {
 
 using tovalin::test::ShelfLibrary;
-using tovalin::test::WaitUntil;
+using tovalin::test::WaitFor;
 
 struct StartUp {
     std::mutex mutex;
@@ -99,7 +99,7 @@ TEST_F(ShelfTest, FollowedTopicsUncheckedForSixHoursAreRefreshedAfterTheFirstPai
     shelf->ShowWindow();
     TLibraryWindow* window = shelf->Window();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(WaitUntil([window] { return window->topicTable->rowCount() == 4; }));
+    ASSERT_TRUE(WaitFor([window] { return window->topicTable->rowCount() == 4; }, 20000));
     int marked = 0;
     for (int row = 0; row < 4; ++row) {
         const QTableWidgetItem* title = window->topicTable->item(row, kTitleColumn);
@@ -133,11 +133,11 @@ TEST_F(ShelfTest, TheLibraryWindowStartsNoRefreshWhileTheFollowedOnesRun) {
     // The gap after the first refresh never ends by itself: the run stays on.
     shelf->StartQueue()->Wait = [this](int ms, std::function<void()>) { gaps.push_back(ms); };
     face.show();
-    ASSERT_TRUE(WaitUntil([this] { return !gaps.empty(); }));
+    ASSERT_TRUE(WaitFor([this] { return !gaps.empty(); }, 20000));
 
     shelf->ShowWindow();
     TLibraryWindow* window = shelf->Window();
-    ASSERT_TRUE(WaitUntil([window] { return window->topicTable->rowCount() == 2; }));
+    ASSERT_TRUE(WaitFor([window] { return window->topicTable->rowCount() == 2; }, 20000));
     window->topicTable->selectRow(0);
     window->refreshButton->click();
     window->refreshAllButton->click();
@@ -165,7 +165,7 @@ TEST_F(ShelfTest, TheDropDownListsStoredTopicsByTitleAndOpensTheChosenAddress) {
         return menu.actions().value(0);
     };
     shelf->ShowTopicsMenu(&box);
-    ASSERT_TRUE(WaitUntil([&] { return !addresses.isEmpty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !addresses.isEmpty(); }, 20000));
     captions.sort();
     EXPECT_EQ(captions, (QStringList{QString::fromUtf8("A && B 的故事"),
                                      QStringLiteral("http://site.test/b/")}));

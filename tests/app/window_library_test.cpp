@@ -6,11 +6,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <filesystem>
@@ -30,6 +28,7 @@
 #include "app/window_library.h"
 #include "library/library.h"
 #include "library/library_file.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/test_tls.h"
 #include "tests/topic/topic_page.h"
@@ -42,18 +41,7 @@ using tovalin::test::HttpResponseWithLength;
 using tovalin::test::LoopbackServer;
 using tovalin::test::ServerConnection;
 
-bool WaitFor(const std::function<bool()>& done, int ms = 15000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
+using tovalin::test::WaitFor;
 
 // A topic site whose pages may change while it runs; it logs every target asked for.
 class TGrowingSite {

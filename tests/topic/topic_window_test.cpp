@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QTest>
-#include <QThread>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <functional>
@@ -19,6 +17,7 @@
 #include "app/dialogs.h"
 #include "app/reading.h"
 #include "app/unit1.h"
+#include "tests/support/event_wait.h"
 #include "tests/topic/topic_site.h"
 #include "topic/my_thread.h"
 #include "topic/starter_values.h"
@@ -28,19 +27,7 @@ namespace {
 using namespace topic_page;
 using namespace topic_site;
 
-// Waits with the event loop running, so the workers' synchronised steps get through.
-bool WaitFor(const std::function<bool()>& done, int ms = 15000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
+using tovalin::test::WaitFor;
 
 class TopicWindowTest : public ::testing::Test {
   protected:
