@@ -14,7 +14,6 @@
 #include "app/search_highlight.h"
 #include "app/shelf_tasks.h"
 #include "export/epub/epub_book.h"
-#include "export/epub/epub_pictures.h"
 #include "export/output_file.h"
 #include "export/topic_export.h"
 #include "library/library_pictures.h"
@@ -505,13 +504,14 @@ void TLibraryWindow::ExportSelected() {
         if (ok && kind == TExportFormat::Epub) {
             // The book takes the pictures kept beside the topic, with no request; the others
             // show their alt text.
-            TEpubPictures pictures;
-            pictures.Fetch(TopicPictureAddresses(document),
-                           [&library, id](const std::string& address) {
-                               return StoredPictureBytes(library, id, address);
-                           });
-            pictures.Freeze();
-            ok = WriteEpub(document, &pictures, write, error) && output.Commit(error);
+            std::size_t leftOut = 0;
+            ok = WriteEpubWithPictures(
+                     document,
+                     [&library, id](const std::string& address) {
+                         return StoredPictureBytes(library, id, address);
+                     },
+                     write, error, leftOut) &&
+                 output.Commit(error);
         } else if (ok) {
             WriteExport(document, kind, write);
             ok = output.Commit(error);

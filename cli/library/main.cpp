@@ -19,7 +19,6 @@
 #include "cli/signal_wait.h"
 #include "cli/tool_cli.h"
 #include "export/epub/epub_book.h"
-#include "export/epub/epub_pictures.h"
 #include "export/export_outcome.h"
 #include "export/output_file.h"
 #include "export/topic_export.h"
@@ -145,7 +144,7 @@ class TProgressLine {
 // the empty text when the load ended by itself.
 std::string RunLoad(TLibraryLoad& load, const TOptions& options, TLibraryLoadResult& result) {
     auto* done = new TLibraryLoadResult;  // outlives a worker left behind by a signal
-    const std::string stoppedBy = tovalin::cli::RunUntilSignal([&load, &options, done] {
+    std::string stoppedBy = tovalin::cli::RunUntilSignal([&load, &options, done] {
         TNetHTTP http;
         tovalin::net::ConfigureForReading(http);
         http.ReadTimeout = options.timeoutSeconds * 1000;
@@ -322,13 +321,12 @@ int Export(TLibrary& library, const std::string& url, const std::string& format,
     if (*ParseExportFormat(format) == TExportFormat::Epub) {
         // The book takes the pictures kept beside the topic (those of posts read in the
         // window); this command makes no request, so the others show their alt text.
-        TEpubPictures pictures;
-        pictures.Fetch(TopicPictureAddresses(document), [&library, id](const std::string& address) {
-            return StoredPictureBytes(library, *id, address);
-        });
-        pictures.Freeze();
-        leftOut = pictures.LeftOut().size();
-        if (!WriteEpub(document, &pictures, write, error)) {
+        if (!WriteEpubWithPictures(
+                document,
+                [&library, id](const std::string& address) {
+                    return StoredPictureBytes(library, *id, address);
+                },
+                write, error, leftOut)) {
             Say("cannot write " + output.Name() + ": " + error);
             return kExitFailed;
         }

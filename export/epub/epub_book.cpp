@@ -283,3 +283,12 @@ bool WriteEpub(const TTopicExport& topic, const TEpubPictures* pictures, const T
     }
     return zip.Finish(write, error);
 }
+
+bool WriteEpubWithPictures(const TTopicExport& topic, const TPictureGetter& get, const TSink& write,
+                           std::string& error, std::size_t& leftOut) {
+    TEpubPictures pictures;
+    pictures.Fetch(TopicPictureAddresses(topic), get);
+    pictures.Freeze();
+    leftOut = pictures.LeftOut().size();
+    return WriteEpub(topic, &pictures, write, error);
+}

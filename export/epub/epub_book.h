@@ -4,6 +4,7 @@
 // file, the pictures embedded (or their alt text), and one small stylesheet. The same topic and
 // pictures give the same bytes: every time in the book is the topic's last fetch.
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -12,7 +13,7 @@
 #include "export/topic_export.h"
 
 // A content file stays below this, so older readers open it.
-inline constexpr std::size_t kMaxContentFileBytes = 260 * 1000;
+inline constexpr std::size_t kMaxContentFileBytes = std::size_t{260} * 1000;
 // Posts in one content file at most: one navigation entry per file stays a useful step.
 inline constexpr std::size_t kPostsPerContentFile = 50;
 
@@ -24,3 +25,10 @@ std::string TopicUuid(std::string_view address);
 // with the reason in error when the container could not be built.
 bool WriteEpub(const TTopicExport& topic, const TEpubPictures* pictures,
                const std::function<void(std::string_view)>& write, std::string& error);
+
+// The same with the pictures `get` has at hand (a store, not the network: each address is asked
+// in turn and nothing stops it). Those it has not keep their alt text and are counted in
+// `leftOut`.
+bool WriteEpubWithPictures(const TTopicExport& topic, const TPictureGetter& get,
+                           const std::function<void(std::string_view)>& write, std::string& error,
+                           std::size_t& leftOut);
