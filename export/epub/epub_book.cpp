@@ -17,6 +17,13 @@ namespace {
 
 using TSink = std::function<void(std::string_view)>;
 
+// XML namespace names the EPUB format fixes: readers match them letter for letter to know the
+// documents. They are names, not addresses: nothing is ever fetched from them.
+constexpr std::string_view kXhtmlNamespace = "http://www.w3.org/1999/xhtml";
+constexpr std::string_view kOpsNamespace = "http://www.idpf.org/2007/ops";
+constexpr std::string_view kOpfNamespace = "http://www.idpf.org/2007/opf";
+constexpr std::string_view kDublinCoreNamespace = "http://purl.org/dc/elements/1.1/";
+
 // The language of a book whose page declares none: the site's own.
 constexpr std::string_view kDefaultLanguage = "zh";
 // Folder of the publication's files inside the container.
@@ -57,10 +64,11 @@ std::string Iso8601(std::int64_t seconds) {
 }
 
 std::string XhtmlStart(std::string_view language, std::string_view title) {
-    std::string out =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n"
-        "<html xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:epub=\"http://www.idpf.org/2007/ops\" "
-        "xml:lang=\"";
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n<html xmlns=\"";
+    out += kXhtmlNamespace;
+    out += "\" xmlns:epub=\"";
+    out += kOpsNamespace;
+    out += "\" xml:lang=\"";
     out += language;
     out += "\" lang=\"";
     out += language;
@@ -163,15 +171,14 @@ class TBookWriter {
 
     std::string Package(const std::vector<TContentFile>& files,
                         const std::vector<TEpubPicture>& pictures) const {
-        std::string out =
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-            "<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\" "
-            "unique-identifier=\"uid\" xml:lang=\"" +
-            language_ +
-            "\">\n  <metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
-            "    <dc:identifier id=\"uid\">urn:uuid:" +
-            TopicUuid(PercentEncodeInvalidUtf8(base_)) + "</dc:identifier>\n    <dc:title>" +
-            XmlText(title_) + "</dc:title>\n";
+        std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<package xmlns=\"" +
+                          std::string(kOpfNamespace) +
+                          "\" version=\"3.0\" unique-identifier=\"uid\" xml:lang=\"" + language_ +
+                          "\">\n  <metadata xmlns:dc=\"" + std::string(kDublinCoreNamespace) +
+                          "\">\n"
+                          "    <dc:identifier id=\"uid\">urn:uuid:" +
+                          TopicUuid(PercentEncodeInvalidUtf8(base_)) +
+                          "</dc:identifier>\n    <dc:title>" + XmlText(title_) + "</dc:title>\n";
         if (!starter_.empty()) {
             out += "    <dc:creator>" + XmlText(starter_) + "</dc:creator>\n";
         }
