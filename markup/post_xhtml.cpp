@@ -23,7 +23,7 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 constexpr int kMaxColspan = 1000;
 constexpr int kMaxRowspan = 65534;
 // Only the start of a page is searched for its <html> element.
-constexpr std::size_t kLanguageSearchBytes = 64 * 1024;
+constexpr std::size_t kLanguageSearchBytes = std::size_t{64} * 1024;
 // The longest subtag of a language tag ("x-" private ones included).
 constexpr std::size_t kMaxSubtag = 8;
 

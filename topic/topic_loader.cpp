@@ -154,7 +154,7 @@ void TTopicLoader::Execute() {
 
     for (std::size_t pages = 1; pages < kMaxPages; ++pages) {
         const bool resuming = !resumeAt.empty();
-        const std::string next = resuming ? resumeAt : NextPageAddress(t);
+        std::string next = resuming ? resumeAt : NextPageAddress(t);
         resumeAt.clear();
         if (next.empty() || (!resuming && requested_.count(next) != 0)) {
             break;

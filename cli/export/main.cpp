@@ -121,7 +121,7 @@ constexpr std::size_t kPostsPerStep = 16;
 // the process ends without waiting for it.
 std::string RunLoad(TExportRecorder& recorder, const TOptions& options, TPreparedPosts& prepared,
                     TExportStoring& storing) {
-    const std::string stoppedBy = tovalin::cli::RunUntilSignal(
+    std::string stoppedBy = tovalin::cli::RunUntilSignal(
         [&recorder, &options, &storing] {
             TNetHTTP http;
             ConfigureClient(http, options);
@@ -171,7 +171,7 @@ std::string FetchPictures(TEpubPictures& pictures, const TTopicExport& topic,
         return {};
     }
     auto* stop = new std::atomic<bool>(false);
-    const std::string name = tovalin::cli::RunUntilSignal([&pictures, addresses, stop, &options] {
+    std::string name = tovalin::cli::RunUntilSignal([&pictures, addresses, stop, &options] {
         TNetHTTP http;
         ConfigureClient(http, options);
         // The window's pictures are fetched by the same rule (the body bounded, cut short or not
