@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "library/library_schema.h"
+#include "library/post_text.h"
 
 namespace {
 
@@ -88,6 +89,9 @@ void Configure(TSqliteDb& db) {
     db.Exec("PRAGMA journal_mode=WAL");
     db.Exec("PRAGMA synchronous=NORMAL");
     db.Exec("PRAGMA foreign_keys=ON");
+    if (const int result = RegisterPostTextFunction(db.Handle()); result != SQLITE_OK) {
+        db.Fail(result);
+    }
 }
 
 void Migrate(TSqliteDb& db) {

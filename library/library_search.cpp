@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "library/post_index.h"
+#include "library/post_text.h"
 #include "markup/post_markup.h"
 #include "text/text_hygiene.h"
 #include "text/utf8.h"
@@ -81,18 +82,6 @@ std::string FtsTrigrams(std::string_view query) {
     return match;
 }
 
-// A LIKE pattern that matches the query anywhere, with % _ and \ taken literally.
-std::string LikePattern(std::string_view query) {
-    std::string pattern = "%";
-    for (char c : query) {
-        if (c == '%' || c == '_' || c == '\\') {
-            pattern += '\\';
-        }
-        pattern += c;
-    }
-    return pattern + "%";
-}
-
 std::int64_t PostNumber(TSqliteDb& db, std::int64_t topic, std::int64_t page, std::int64_t index) {
     if (page < 0) {
         return 0;
@@ -138,18 +127,12 @@ std::vector<TSearchHit> SearchLibrary(TLibrary& library, std::string_view query,
         // A library that cannot be written now (read-only, busy past the timeout) is searched
         // as far as it is indexed; the posts still waiting are looked through below.
     }
-    const bool indexed = Characters(query) >= kIndexedCharacters;
-    constexpr std::string_view kColumns =
-        "SELECT p.topic_id, p.page, p.idx, p.text, t.url, t.title ";
-    const std::string sql =
-        indexed ? std::string(kColumns) +
-                      "FROM post_search s JOIN post p ON p.id = s.rowid JOIN topic t ON t.id = "
-                      "p.topic_id WHERE post_search MATCH ? ORDER BY s.rowid"
-                : std::string(kColumns) +
-                      "FROM post p JOIN topic t ON t.id = p.topic_id WHERE p.text LIKE ? "
-                      "ESCAPE '\\' ORDER BY p.id";
-    // Both orders are the tables' own (the index's rowid, the posts' id): the first hits come
-    // without sorting every match.
+    const bool folded =
+        std::any_of(query.begin(), query.end(), [](char c) { return Lower(c) != c; });
+    const auto holds = [&](std::string_view text) {
+        return (folded ? FindFolded(text, query) : text.find(query)) != std::string_view::npos;
+    };
+    TSqlStatement topic(db, "SELECT url, title FROM topic WHERE id = ?");
     const auto add = [&](const TSqlStatement& row, std::string_view text) {
         // The index finds posts holding every trigram of the query; the text decides.
         std::string snippet = Snippet(text, query);
@@ -157,23 +140,52 @@ std::vector<TSearchHit> SearchLibrary(TLibrary& library, std::string_view query,
             return;
         }
         TSearchHit hit;
-        hit.Url = row.Text(4);
-        hit.Title = row.Text(5);
+        topic.Bind(1, row.Integer(0));
+        if (topic.Step()) {
+            hit.Url = topic.Text(0);
+            hit.Title = topic.Text(1);
+        }
+        topic.Reset();
         hit.Post = PostNumber(db, row.Integer(0), row.Integer(1), row.Integer(2));
         hit.Snippet = std::move(snippet);
         hits.push_back(std::move(hit));
     };
-    TSqlStatement rows(db, sql);
-    rows.Bind(1, indexed ? FtsTrigrams(query) : LikePattern(query));
-    while (hits.size() < limit && rows.Step()) {
-        add(rows, rows.View(3));
+    // A post's text is its own or, for most posts, its markup's text between tags.
+    std::string between;
+    const auto text = [&between](const TSqlStatement& row) -> std::string_view {
+        if (row.Integer(4) == 0) {
+            return row.View(3);
+        }
+        between.clear();
+        AppendTextBetweenTags(row.View(5), between);
+        return between;
+    };
+    constexpr std::string_view kColumns =
+        "SELECT p.topic_id, p.page, p.idx, p.text, p.text_derived, p.markup ";
+    if (Characters(query) >= kIndexedCharacters) {
+        TSqlStatement rows(db, std::string(kColumns) +
+                                   "FROM post_search s JOIN post p ON p.id = s.rowid WHERE "
+                                   "post_search MATCH ? ORDER BY s.rowid");
+        rows.Bind(1, FtsTrigrams(query));
+        while (hits.size() < limit && rows.Step()) {
+            add(rows, text(rows));
+        }
+    } else {
+        // One or two characters: every indexed post is read. Rows come in the posts' own order,
+        // the first hits without sorting every match.
+        TSqlStatement rows(db, std::string(kColumns) +
+                                   "FROM post p WHERE p.id <= (SELECT indexed_through FROM "
+                                   "search_index) ORDER BY p.id");
+        while (hits.size() < limit && rows.Step()) {
+            if (const std::string_view t = text(rows); holds(t)) {
+                add(rows, t);
+            }
+        }
     }
-    rows.Reset();
     // Posts stored after the index was last brought up to date, when it could not be now.
     TSqlStatement waiting(db,
-                          std::string(kColumns).replace(kColumns.find("p.text"), 6, "p.markup") +
-                              "FROM post p JOIN topic t ON t.id = p.topic_id WHERE p.id > "
-                              "(SELECT indexed_through FROM search_index) ORDER BY p.id");
+                          "SELECT p.topic_id, p.page, p.idx, p.markup FROM post p WHERE p.id > "
+                          "(SELECT indexed_through FROM search_index) ORDER BY p.id");
     while (hits.size() < limit && waiting.Step()) {
         add(waiting, MarkupText(waiting.View(3)));
     }

@@ -3,7 +3,8 @@
 #  1. refresh of a stored 2,000-page topic (66,667 posts): requests (from the site's own log) and
 #     processor time (user + system) when nothing is new and when one page is new;
 #  2. what storing adds to tovalin-export of the 200-page topic (processor time, with a new
-#     library file each run, against --no-library);
+#     library file each run, against --no-library), and the least storing its bytes can cost
+#     (store_floor);
 #  3. search over 100 generated topics (~60 MB of post text): tovalin-library search wall time,
 #     process included, for three-character and two-character Chinese queries;
 #  4. the file's size against the stored posts' bytes.
@@ -23,7 +24,8 @@ exporter=$build/cli/export/tovalin-export
 getter=$build/cli/get/tovalin-get
 site=$build/tools/sample-site/tovalin-sample-site
 fill=$build/bench/library/fill_library
-for program in "$library" "$exporter" "$getter" "$site" "$fill"; do
+store_floor=$build/bench/library/store_floor
+for program in "$library" "$exporter" "$getter" "$site" "$fill" "$store_floor"; do
     [ -x "$program" ] || { echo "no $program: build the project first" >&2; exit 2; }
 done
 work=$(mktemp -d /tmp/tovalin-library-bench.XXXXXX)
@@ -120,6 +122,8 @@ echo "tovalin-export 200 pages, processor s: --no-library $(printf '%s\n' "${pla
     "storing $(printf '%s\n' "${stored[@]}" | summary); storing adds" \
     "$(awk -v a="$best_plain" -v b="$best_stored" 'BEGIN { printf "%.0f %%", (b / a - 1) * 100 }')"
 kill "$site_pid"; site_pid=
+# What storing those posts costs at the least, with no schema of ours: SQLite alone, or a plain file.
+"$store_floor" "$work"
 
 # 3. Search over a large library.
 file="$work/search.sqlite3"
@@ -127,16 +131,20 @@ read -r wall cpu < <(timed "$fill" "$file" "$topics" "$posts_per_topic")
 "$fill" "$work/probe.sqlite3" 1 1 > /dev/null  # warms nothing; checks the generator runs
 sqlite3 "$file" "PRAGMA wal_checkpoint(TRUNCATE)" > /dev/null
 post_bytes=$(sqlite3 "$file" "SELECT sum(length(CAST(markup AS BLOB))) FROM post")
-text_bytes=$(sqlite3 "$file" "SELECT sum(length(CAST(text AS BLOB))) FROM post")
+# The generated posts are one paragraph each: their text is the markup without its two tags.
+text_sql="replace(replace(markup, '<p class=\"reply-content\">', ''), '</p>', '')"
+text_bytes=$(sqlite3 "$file" "SELECT sum(length(CAST($text_sql AS BLOB))) FROM post")
+kept_bytes=$(sqlite3 "$file" "SELECT sum(length(CAST(text AS BLOB))) FROM post")
 file_bytes=$(stat -c %s "$file")
 echo "library of $topics topics: $(sqlite3 "$file" "SELECT count(*) FROM post") posts," \
-    "$(( text_bytes / 1000000 )) MB of post text, $(( post_bytes / 1000000 )) MB of post markup;" \
-    "filled in ${wall} s"
+    "$(( text_bytes / 1000000 )) MB of post text, $(( post_bytes / 1000000 )) MB of post markup," \
+    "$(( kept_bytes / 1000000 )) MB of text kept beside the markup; filled in ${wall} s"
 # Queries cut from a stored post, so they are found; and a two-character one found nowhere
 # (the scan reads every post).
-three=$(sqlite3 "$file" "SELECT substr(text, 21, 3) FROM post WHERE id = 5000")
-four=$(sqlite3 "$file" "SELECT substr(text, 41, 4) FROM post WHERE id = 77777")
-two=$(sqlite3 "$file" "SELECT substr(text, 31, 2) FROM post WHERE id = 33333")
+text_at() { sqlite3 "$file" "SELECT substr($text_sql, $2, $3) FROM post WHERE id = $1"; }
+three=$(text_at 5000 21 3)
+four=$(text_at 77777 41 4)
+two=$(text_at 33333 31 2)
 for query in "$three" "$four" "$two" 鰐鱷 lake; do
     walls=()
     for _ in $(seq "$runs"); do

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "library/library.h"
@@ -13,6 +15,7 @@
 #include "library/library_schema.h"
 #include "library/library_search.h"
 #include "library/post_index.h"
+#include "library/post_text.h"
 #include "markup/post_markup.h"
 #include "tests/library/tool_run.h"
 #include "text/text_hygiene.h"
@@ -225,6 +228,9 @@ const std::vector<SearchCase>& SearchCases() {
                    "say [\"hi\" AND NEAR(]x) * 100%_done"},
         SearchCase{"StarIsText", "* 1", {3}, "…ay \"hi\" AND NEAR(x) [* 1]00%_done"},
         SearchCase{"LikeWildcardsAreText", "%_", {3}, "…i\" AND NEAR(x) * 100[%_]done"},
+        SearchCase{"EntitiesAsShown", "鱼&鸟", {5}, "[鱼&鸟] 岛屿在东"},
+        SearchCase{"TwoCharactersOfKeptText", "屿在", {5}, "鱼&鸟 岛[屿在]东"},
+        SearchCase{"ScriptIsNoText", "湖心", {}, ""},
         SearchCase{"NoMatch", "湖水", {}, ""}};
     return cases;
 }
@@ -234,7 +240,9 @@ constexpr const char* kSearchOpening = "<p>湖边的小船</p>";
 const std::vector<std::vector<std::string_view>>& SearchPages() {
     static const std::vector<std::vector<std::string_view>> pages{
         {"<p>The <b>Lake</b> at dawn</p>", "<p>雨后的湖</p>"},
-        {"<p>say \"hi\" AND NEAR(x) * 100%_done</p>", "<p>湖 边 的</p>"}};
+        {"<p>say \"hi\" AND NEAR(x) * 100%_done</p>", "<p>湖 边 的</p>",
+         // Its text is not its markup between tags: kept in its row.
+         "<p>  鱼&amp;鸟 <script>湖心</script>岛屿在东</p>"}};
     return pages;
 }
 
@@ -315,11 +323,25 @@ TEST(LibraryFile, AFileOfTheFirstSchemaIsUpgradedInPlaceAndSearchesAsBefore) {
     }
     TLibrary library = Opened(path);
     EXPECT_EQ(library.Db().Integer("PRAGMA user_version"), Migrations().back().Version);
-    EXPECT_EQ(UnindexedPosts(library.Db()), 0);
+    // Its index is built again; until then its posts are searched through their markup.
+    EXPECT_EQ(UnindexedPosts(library.Db()), library.Db().Integer("SELECT count(*) FROM post"));
     for (const SearchCase& c : SearchCases()) {
         SCOPED_TRACE(c.name);
         ExpectSearch(library, c);
     }
+    EXPECT_EQ(UnindexedPosts(library.Db()), 0);
+    // Posts whose text is their markup between tags gave up their stored copy of it.
+    EXPECT_GT(library.Db().Integer("SELECT count(*) FROM post WHERE text_derived AND text = ''"),
+              0);
+    EXPECT_EQ(library.Db().Integer("SELECT count(*) FROM post WHERE text_derived AND text != ''"),
+              0);
+    {
+        TSqlStatement kept(library.Db(), "SELECT text FROM post WHERE NOT text_derived");
+        ASSERT_TRUE(kept.Step());
+        EXPECT_EQ(kept.Text(0), "鱼&鸟 岛屿在东");
+        EXPECT_FALSE(kept.Step());
+    }
+    ExpectIndexMatchesPosts(library.Db());
     // A post changed and one added: the old text is gone from the index, the new is found.
     library.StorePage(1, 1, "http://site.test/t/9/?p=2", {"<p>湖 边 的</p>", "<p>新的帖子</p>"},
                       true);
@@ -456,3 +478,19 @@ TEST(LibraryLimit, DropsWholeTopicsNeitherFollowedNorReadForLongestAndKeepsTheOn
 }
 
 }  // namespace
+
+// The text a post's row does not keep is made again from its markup by this rule; the index
+// holds what it gave, so it may not drift.
+TEST(LibraryIndex, TextBetweenTagsIsTheMarkupWithoutTagsAndWithWhiteSpaceCollapsed) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"<p class=\"reply-content\">湖边的小船</p>", "湖边的小船"},
+        {" \t<p>a  <b>b</b>\r\n c </p>\n", "a b c"},
+        {"a<b>b</b>c", "abc"},
+        {"a &amp; b>c", "a &amp; b>c"},  // references and stray '>' are bytes like any other
+        {"a<img src=x", "a"},            // an unclosed tag runs to the end
+        {"", ""},
+        {"<br><br>", ""}};
+    for (const auto& [markup, text] : cases) {
+        EXPECT_EQ(TextBetweenTags(markup), text) << markup;
+    }
+}
