@@ -127,8 +127,10 @@ std::vector<TSearchHit> SearchLibrary(TLibrary& library, std::string_view query,
         // A library that cannot be written now (read-only, busy past the timeout) is searched
         // as far as it is indexed; the posts still waiting are looked through below.
     }
-    const bool folded =
-        std::any_of(query.begin(), query.end(), [](char c) { return Lower(c) != c; });
+    // Latin letters match in either case; a query without them is looked for byte for byte.
+    const bool folded = std::any_of(query.begin(), query.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    });
     const auto holds = [&](std::string_view text) {
         return (folded ? FindFolded(text, query) : text.find(query)) != std::string_view::npos;
     };

@@ -222,6 +222,7 @@ const std::vector<SearchCase>& SearchCases() {
         SearchCase{"TrigramsApartAreNoMatch", "边的小船x", {}, ""},
         SearchCase{"LatinWordEitherCase", "lake", {1}, "The [Lake] at dawn"},
         SearchCase{"LatinTwoLetters", "AT", {1}, "The Lake [at] dawn"},
+        SearchCase{"LatinTwoLettersOfOtherCase", "la", {1}, "The [La]ke at dawn"},
         SearchCase{"QuotesAndOperatorsAreText",
                    "\"hi\" AND NEAR(",
                    {3},
