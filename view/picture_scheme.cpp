@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <atomic>
@@ -16,13 +17,27 @@ namespace {
 // time, and one that stalls holds only its own place.
 constexpr int kPictureFetchers = 4;
 
-// Separates the topic from the picture's address; never left plain by the encoding below.
+// Separates the run's secret, the topic and the picture's address; never left plain by the
+// encoding below.
 constexpr char kSeparator = ',';
 
 // Every byte but letters, digits and "-._~" as %XX: the result survives the engine's and Qt's
 // reading of the address unchanged, whatever the two addresses hold.
 QByteArray Encode(const std::string& text) {
     return QByteArray::fromStdString(text).toPercentEncoding();
+}
+
+// A secret of this run that every address the program writes carries: a post names no other.
+// The page runs no script, so it cannot read the secret from the addresses it was given, and an
+// address a post writes itself (a background in a style) is refused rather than fetched into
+// whatever topic it claims.
+const QByteArray& RunToken() {
+    static const QByteArray token = [] {
+        QByteArray bytes(16, Qt::Uninitialized);
+        QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
+        return bytes.toHex();
+    }();
+    return token;
 }
 
 }  // namespace
@@ -34,8 +49,8 @@ void RegisterPictureScheme() {
 }
 
 QUrl PictureSchemeAddress(const std::string& topic, const std::string& address) {
-    return QUrl::fromEncoded(QByteArray(kPictureScheme) + ':' + Encode(topic) + kSeparator +
-                             Encode(address));
+    return QUrl::fromEncoded(QByteArray(kPictureScheme) + ':' + RunToken() + kSeparator +
+                             Encode(topic) + kSeparator + Encode(address));
 }
 
 std::optional<TPictureRequest> PictureSchemeRequest(const QUrl& url) {
@@ -43,13 +58,16 @@ std::optional<TPictureRequest> PictureSchemeRequest(const QUrl& url) {
         return std::nullopt;
     }
     const QByteArray path = url.toEncoded(QUrl::RemoveScheme);
-    const qsizetype separator = path.indexOf(kSeparator);
-    if (separator < 0 || path.indexOf(kSeparator, separator + 1) >= 0) {
+    const qsizetype first = path.indexOf(kSeparator);
+    const qsizetype second = first < 0 ? -1 : path.indexOf(kSeparator, first + 1);
+    if (second < 0 || path.indexOf(kSeparator, second + 1) >= 0 ||
+        path.first(first) != RunToken()) {
         return std::nullopt;
     }
     TPictureRequest request;
-    request.Topic = QByteArray::fromPercentEncoding(path.first(separator)).toStdString();
-    request.Address = QByteArray::fromPercentEncoding(path.sliced(separator + 1)).toStdString();
+    request.Topic =
+        QByteArray::fromPercentEncoding(path.sliced(first + 1, second - first - 1)).toStdString();
+    request.Address = QByteArray::fromPercentEncoding(path.sliced(second + 1)).toStdString();
     if (request.Address.empty()) {
         return std::nullopt;
     }

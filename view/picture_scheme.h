@@ -23,7 +23,8 @@ inline constexpr char kPictureScheme[] = "tovalin-picture";
 // (PrepareWebViewProcess does).
 void RegisterPictureScheme();
 
-// The scheme's address of the picture at `address` shown in `topic`, and back.
+// The scheme's address of the picture at `address` shown in `topic`, and back. Only an address
+// this run of the program wrote reads back: it carries a secret of the run.
 QUrl PictureSchemeAddress(const std::string& topic, const std::string& address);
 struct TPictureRequest {
     std::string Topic;

@@ -8,7 +8,9 @@
 #include <QTest>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "library/library.h"
 #include "library/library_file.h"
@@ -51,10 +53,24 @@ TEST(PictureSchemeAddress, CarriesTheTopicAndThePictureWhateverTheyHold) {
         EXPECT_EQ(request->Topic, c.topic);
         EXPECT_EQ(request->Address, c.address);
     }
-    for (const char* other : {"https://img.test/a.png", "tovalin-picture:no-separator",
-                              "tovalin-picture:a,b,c", "tovalin-picture:topic,"}) {
-        EXPECT_FALSE(PictureSchemeRequest(QUrl(other))) << other;
+    // Addresses this run did not write: without its secret, with another, or malformed.
+    const QByteArray written =
+        PictureSchemeAddress("https://site.test/", "https://img.test/a.png").toEncoded();
+    const QByteArray secret = written.sliced(written.indexOf(':') + 1, 32);
+    const QByteArray others[] = {
+        "https://img.test/a.png",
+        "tovalin-picture:no-separator",
+        "tovalin-picture:a,b,c",
+        "tovalin-picture:topic,",
+        "tovalin-picture:https%3A%2F%2Fsite.test%2F,https%3A%2F%2Fimg.test%2Fa.png",
+        "tovalin-picture:00000000000000000000000000000000,https%3A%2F%2Fsite.test%2F,"
+        "https%3A%2F%2Fimg.test%2Fa.png",
+        "tovalin-picture:" + secret + ",topic,",
+        "tovalin-picture:" + secret + ",topic,a,b"};
+    for (const QByteArray& other : others) {
+        EXPECT_FALSE(PictureSchemeRequest(QUrl::fromEncoded(other))) << other.toStdString();
     }
+    EXPECT_TRUE(PictureSchemeRequest(QUrl::fromEncoded(written)));
 }
 
 TEST(PictureSources, EveryImgSourceIsRewrittenAndEveryCandidateListRemoved) {
@@ -148,6 +164,35 @@ TEST(PictureScheme, APostsPictureComesThroughTheProgramsClientThenFromTheLibrary
     TWebBrowser view;
     ASSERT_TRUE(show(view, asked));
     EXPECT_EQ(*asked, 1);  // the view asked, and the library answered
+}
+
+// A post that writes the program's scheme itself (here in a style's background, which no
+// rewriting reaches) names no secret of the run: the view asks the fetcher for nothing but the
+// post's own picture, and nothing is fetched or kept for the topic the address claims.
+TEST(PictureScheme, AnAddressOfTheSchemeWrittenByAPostFetchesNothing) {
+    auto asked = std::make_shared<std::vector<std::string>>();
+    auto guard = std::make_shared<std::mutex>();
+    TPictureFetcher fetcher;
+    fetcher.Fetch = [asked, guard](const std::string& topic, const std::string& address) {
+        const std::lock_guard lock(*guard);
+        asked->push_back(topic + " " + address);
+        return TPictureAnswer{kGif, "image/gif", ""};
+    };
+    TWebBrowser view;
+    view.setPictureFetcher(fetcher);
+    view.setPictureTopic(QStringLiteral("https://site.test/topic/1/"));
+    view.show();
+    const QString post = QStringLiteral(
+        "<p style=\"background-image:url('tovalin-picture:https%3A%2F%2Fother.test%2Ft%2F,"
+        "http%3A%2F%2Ftracker.test%2Fa.gif')\">styled post</p>"
+        "<div style=\"width:9px;height:9px;background:url(tovalin-picture:x,y,z)\"></div>"
+        "<img src=\"own.gif\">");
+    ASSERT_TRUE(RenderPost(view, post, "styled post"));
+    ASSERT_TRUE(PictureShown(view));
+    QTest::qWait(300);  // time for any further request to reach the fetcher
+    const std::lock_guard lock(*guard);
+    EXPECT_EQ(*asked, std::vector<std::string>{
+                          "https://site.test/topic/1/ https://site.test/topic/1/own.gif"});
 }
 
 // The page the engine gets: web pictures through the scheme, read against the topic's page, and
