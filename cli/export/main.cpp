@@ -10,11 +10,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "cli/progress_line.h"
 #include "cli/signal_wait.h"
 #include "cli/tool_cli.h"
 #include "export/epub/epub_book.h"
@@ -76,40 +76,6 @@ void ConfigureClient(TNetHTTP& http, const TOptions& options) {
     ConfigureForReading(http);  // https, redirects, a resend on a connection dropped unseen
     http.ReadTimeout = options.timeoutSeconds * 1000;
 }
-
-// Progress on a terminal: one line rewritten in place.
-class TProgressLine {
-  public:
-    explicit TProgressLine(bool shown) : shown_(shown), start_(std::chrono::steady_clock::now()) {}
-
-    void Show(std::size_t pages, std::size_t posts, std::uint64_t bytes) {
-        if (!shown_) {
-            return;
-        }
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-        std::lock_guard lock(mutex_);
-        std::fprintf(stderr, "\rpages: %zu, posts: %zu, %.1f MB, %.1f s", pages, posts,
-                     static_cast<double>(bytes) / 1e6, seconds);
-        std::fflush(stderr);
-        shownOnce_ = true;
-    }
-
-    // Ends the line before other messages; later Show calls print nothing.
-    void End() {
-        std::lock_guard lock(mutex_);
-        if (shownOnce_) {
-            std::fputc('\n', stderr);
-        }
-        shown_ = false;
-    }
-
-  private:
-    bool shown_;
-    bool shownOnce_ = false;
-    std::chrono::steady_clock::time_point start_;
-    std::mutex mutex_;
-};
 
 // While waiting, the posts that have arrived are converted a few at a time, so a signal is
 // still answered at once.
@@ -236,13 +202,16 @@ int Export(const TOptions& options) {
 
     // These live until the process ends: a load stopped by a signal keeps its thread, which may
     // still report to them while the output is written.
-    auto* progress = new TProgressLine(!options.quiet && isatty(STDERR_FILENO) == 1);
+    auto* progress = new tovalin::cli::TProgressLine(!options.quiet);
     auto* storing = OpenStoring(options);
     auto* recorder = new TExportRecorder(
         options.url,
         [progress, storing](std::size_t pages, std::size_t posts, std::uint64_t bytes) {
             storing->Published(pages);
-            progress->Show(pages, posts, bytes);
+            char line[128];
+            std::snprintf(line, sizeof line, "pages: %zu, posts: %zu, %.1f MB, %.1f s", pages,
+                          posts, static_cast<double>(bytes) / 1e6, progress->Seconds());
+            progress->Show(line);
         },
         PageTitle, PageLanguage);
     storing->Attach(recorder);

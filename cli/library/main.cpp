@@ -11,11 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "cli/library/library_output.h"
+#include "cli/progress_line.h"
 #include "cli/signal_wait.h"
 #include "cli/tool_cli.h"
 #include "export/epub/epub_book.h"
@@ -114,32 +114,6 @@ int Worst(int a, int b) {
     return rank(a) >= rank(b) ? a : b;
 }
 
-// Progress on a terminal: one line rewritten in place.
-class TProgressLine {
-  public:
-    explicit TProgressLine(bool shown) : shown_(shown) {}
-    void Show(std::size_t pages, std::size_t posts) {
-        std::lock_guard lock(mutex_);
-        if (shown_) {
-            std::fprintf(stderr, "\rpages: %zu, posts: %zu", pages, posts + 1);
-            std::fflush(stderr);
-            used_ = true;
-        }
-    }
-    void End() {
-        std::lock_guard lock(mutex_);
-        if (used_) {
-            std::fputc('\n', stderr);
-        }
-        used_ = false;
-    }
-
-  private:
-    bool shown_;
-    bool used_ = false;
-    std::mutex mutex_;
-};
-
 // Runs one load on a worker thread; SIGINT or SIGTERM stops it. Returns the signal's name, or
 // the empty text when the load ended by itself.
 std::string RunLoad(TLibraryLoad& load, const TOptions& options, TLibraryLoadResult& result) {
@@ -181,13 +155,15 @@ int LoadOne(TLibrary* library, const std::string& path, const std::string& url, 
             // An unreadable pause table: the storing below tells what is wrong.
         }
     }
-    TProgressLine progress(!options.quiet && isatty(STDERR_FILENO) == 1);
-    auto* load = new TLibraryLoad(library, path, url, whole, [&progress](auto pages, auto posts) {
-        progress.Show(pages, posts);
+    // Lives until the process ends, as the load does: a load stopped by a signal keeps its
+    // thread, which may still report progress.
+    auto* progress = new tovalin::cli::TProgressLine(!options.quiet);
+    auto* load = new TLibraryLoad(library, path, url, whole, [progress](auto pages, auto posts) {
+        progress->Show("pages: " + std::to_string(pages) + ", posts: " + std::to_string(posts + 1));
     });
     TLibraryLoadResult result;
     const std::string stoppedBy = RunLoad(*load, options, result);
-    progress.End();
+    progress->End();
     const std::vector<std::string> storing = load->Storer().Messages();
     for (const std::string& message : storing) {
         Say(message);
