@@ -159,6 +159,24 @@ class WindowRun {
         return at == std::string::npos ? "" : log.substr(at + 8, log.find('\n', at) - at - 8);
     }
 
+    // Clicks into the address box, which takes the keyboard.
+    void ClickAddressBox(const Rect& w) {
+        x_.Click(w.x + kAddressBox.x + 200, w.y + kAddressBox.y + kAddressBox.height / 2);
+    }
+    // Replaces what the address box holds with `address` and presses Enter.
+    void EnterAddress(const Rect& w, const std::string& address) {
+        ClickAddressBox(w);
+        x_.Key("ctrl+a");
+        x_.Key("BackSpace");
+        x_.Type(address);
+        x_.Key("Return");
+    }
+    // Enter on the address the box holds already.
+    void EnterBoxAddress(const Rect& w) {
+        ClickAddressBox(w);
+        x_.Key("Return");
+    }
+
   private:
     std::string folder_;
     std::unique_ptr<SampleSiteProcess> ownSite_;
@@ -229,11 +247,7 @@ TEST_F(WindowE2E, ReadsTheSampleTopicThroughAddressBoxArrowsAndButtons) {
 
     // Typing the topic's address and Enter: the opening post under "[青溪旧客] said : ".
     run.X().Focus(id);
-    run.X().Click(w.x + kAddressBox.x + 200, w.y + kAddressBox.y + kAddressBox.height / 2);
-    run.X().Key("ctrl+a");
-    run.X().Key("BackSpace");
-    run.X().Type(run.Site().Url("/group/topic/1001/"));
-    run.X().Key("Return");
+    run.EnterAddress(w, run.Site().Url("/group/topic/1001/"));
     EXPECT_TRUE(run.ShootUntil("04-opening-post.png", kShowWait, [&](const Screenshot& s) {
         return ShowsPost(s, w, 0);
     })) << "the opening post did not appear";
@@ -271,7 +285,7 @@ TEST_F(WindowE2E, ReadsTheSampleTopicThroughAddressBoxArrowsAndButtons) {
     })) << "the next button did not step to the next post";
 
     // Left arrow (the address box still has the focus: buttons take none): back to the first.
-    run.X().Click(w.x + kAddressBox.x + 200, w.y + kAddressBox.y + kAddressBox.height / 2);
+    run.ClickAddressBox(w);
     run.X().Key("Left");
     EXPECT_TRUE(run.ShootUntil("07-left-arrow.png", kShowWait, [&](const Screenshot& s) {
         return ShowsPost(s, w, 1) && !ShowsPost(s, w, 2);
@@ -343,7 +357,7 @@ TEST_F(WindowE2E, ClosingWhileALoadRunsEndsTheProcess) {
 
     // The address box starts with the sample topic: Enter alone starts the load.
     run.X().Focus(id);
-    run.X().Click(w.x + kAddressBox.x + 200, w.y + kAddressBox.y + kAddressBox.height / 2);
+    run.ClickAddressBox(w);
     const auto enter = std::chrono::steady_clock::now();
     run.X().Key("Return");
     ASSERT_TRUE(run.ShootUntil("01-loading.png", kShowWait, [&](const Screenshot& s) {
@@ -381,7 +395,7 @@ TEST_F(WindowE2E, TheStatusLineNamesWhyALoadFoundNothing) {
         {run.Site().Url("/no/such/page"), "载入失败：服务器回应 HTTP 404　检查地址后按 Enter 重试"},
     };
     for (const auto& c : cases) {
-        run.X().Click(w.x + kAddressBox.x + 200, w.y + kAddressBox.y + kAddressBox.height / 2);
+        run.ClickAddressBox(w);
         run.X().Key("ctrl+a");
         run.X().Key("BackSpace");
         run.X().Type(c.address);
@@ -426,11 +440,7 @@ TEST_F(WindowE2E, AFiveMegabytePostShowsItsStartUnderANote) {
     ASSERT_TRUE(window) << "no window; see " << folder << "/tovalin.log";
     const Rect w = window->area;
     run.X().Focus(window->id);
-    run.X().Click(w.x + kAddressBox.x + 200, w.y + kAddressBox.y + kAddressBox.height / 2);
-    run.X().Key("ctrl+a");
-    run.X().Key("BackSpace");
-    run.X().Type(server.Url("/group/topic/5/"));
-    run.X().Key("Return");
+    run.EnterAddress(w, server.Url("/group/topic/5/"));
     const Rect view = Offset(kView, w);
     EXPECT_TRUE(run.ShootUntil("01-post-start.png", kShowWait, [&](const Screenshot& s) {
         return s.CountColour(view, ParseColour(kFirstBanner)) >= kBannerPixels &&
@@ -460,11 +470,7 @@ TEST_F(WindowE2E, TheLastTopicAndPostComeBackAfterARestart) {
         ASSERT_TRUE(window) << "no window; see " << folder << "/first/tovalin.log";
         const Rect w = window->area;
         first.X().Focus(window->id);
-        first.X().Click(w.x + kAddressBox.x + 200, w.y + kAddressBox.y + kAddressBox.height / 2);
-        first.X().Key("ctrl+a");
-        first.X().Key("BackSpace");
-        first.X().Type(site.Url("/group/topic/1001/"));
-        first.X().Key("Return");
+        first.EnterAddress(w, site.Url("/group/topic/1001/"));
         ASSERT_TRUE(first.StatusSaid("第 1 / \\d+ 帖.*")) << "last said: " << first.LastStatus();
         first.X().Key("Right");
         first.X().Key("Right");
@@ -483,8 +489,7 @@ TEST_F(WindowE2E, TheLastTopicAndPostComeBackAfterARestart) {
     EXPECT_TRUE(second.StatusSaid("按 Enter 从第 3 帖继续"))
         << "last said: " << second.LastStatus();
     // Enter alone: the box holds the topic read last.
-    second.X().Click(w.x + kAddressBox.x + 200, w.y + kAddressBox.y + kAddressBox.height / 2);
-    second.X().Key("Return");
+    second.EnterBoxAddress(w);
     EXPECT_TRUE(second.ShootUntil("01-restored.png", kShowWait, [&](const Screenshot& s) {
         return ShowsPost(s, w, 2) && !ShowsPost(s, w, 0);
     })) << "the post shown last did not come back";
@@ -511,11 +516,7 @@ TEST_F(WindowE2E, AStalledServerIsWaitedForVisiblyAndGivenUpOn) {
     ASSERT_TRUE(window) << "no window; see " << folder << "/tovalin.log";
     const Rect w = window->area;
     run.X().Focus(window->id);
-    run.X().Click(w.x + kAddressBox.x + 200, w.y + kAddressBox.y + kAddressBox.height / 2);
-    run.X().Key("ctrl+a");
-    run.X().Key("BackSpace");
-    run.X().Type(stalled.Url("/group/topic/9/"));
-    run.X().Key("Return");
+    run.EnterAddress(w, stalled.Url("/group/topic/9/"));
     const auto entered = std::chrono::steady_clock::now();
     EXPECT_TRUE(run.StatusSaid("正在载入第 1 页…第 2 次尝试.*"))
         << "last said: " << run.LastStatus();
@@ -568,11 +569,7 @@ TEST_F(WindowE2E, TheCaptionAndTheStatusLineNeverOverlap) {
         {"/long-name/long-status", "第 1 / 1 帖　第 2 页载入失败：连接被拒绝　稍后按 Enter 重试"},
     };
     for (const auto& c : cases) {
-        run.X().Click(w.x + kAddressBox.x + 200, w.y + kAddressBox.y + kAddressBox.height / 2);
-        run.X().Key("ctrl+a");
-        run.X().Key("BackSpace");
-        run.X().Type(site.Url(c.path));
-        run.X().Key("Return");
+        run.EnterAddress(w, site.Url(c.path));
         EXPECT_TRUE(run.StatusSaid(c.status)) << c.path << "; last said: " << run.LastStatus();
         std::this_thread::sleep_for(kSettle);
         const Screenshot s = run.Shoot("case-" + std::to_string(&c - cases) + ".png");
@@ -622,11 +619,7 @@ TEST_F(WindowE2E, AWidePictureFitsTheViewAndTheTitleNamesTheTopic) {
     ASSERT_TRUE(window) << "no window; see " << folder << "/tovalin.log";
     const Rect w = window->area;
     run.X().Focus(window->id);
-    run.X().Click(w.x + kAddressBox.x + 200, w.y + kAddressBox.y + kAddressBox.height / 2);
-    run.X().Key("ctrl+a");
-    run.X().Key("BackSpace");
-    run.X().Type(server.Url("/group/topic/6/"));
-    run.X().Key("Return");
+    run.EnterAddress(w, server.Url("/group/topic/6/"));
     const Rect view = Offset(kView, w);
     // Scaled into 538 pixels, the 100-pixel edge is some 44 x 134 pixels.
     EXPECT_TRUE(run.ShootUntil("01-wide-picture.png", kShowWait, [&](const Screenshot& s) {
@@ -660,8 +653,7 @@ TEST_F(WindowE2E, APostsPictureComesFromASiteOfAPrivateAuthority) {
     ASSERT_TRUE(window) << "no window; see " << folder << "/tovalin.log";
     const Rect w = window->area;
     run.X().Focus(window->id);
-    run.X().Click(w.x + kAddressBox.x + 200, w.y + kAddressBox.y + kAddressBox.height / 2);
-    run.X().Key("Return");
+    run.EnterBoxAddress(w);
     EXPECT_TRUE(run.ShootUntil("01-picture.png", kShowWait,
                                [&](const Screenshot& s) {
                                    return ShowsPost(s, w, 0) &&
@@ -699,8 +691,7 @@ TEST_F(WindowE2E, CtrlDDarkensThePageAndItStaysDarkAfterARestart) {
         const Rect w = window->area;
         const Rect view = Offset(kView, w);
         first.X().Focus(window->id);
-        first.X().Click(w.x + kAddressBox.x + 200, w.y + kAddressBox.y + kAddressBox.height / 2);
-        first.X().Key("Return");
+        first.EnterBoxAddress(w);
         ASSERT_TRUE(first.ShootUntil("01-normal.png", kShowWait,
                                      [&](const Screenshot& s) {
                                          return ShowsPost(s, w, 0) &&
@@ -722,21 +713,11 @@ TEST_F(WindowE2E, CtrlDDarkensThePageAndItStaysDarkAfterARestart) {
     ASSERT_TRUE(window) << "no window; see " << folder << "/second/tovalin.log";
     const Rect w = window->area;
     second.X().Focus(window->id);
-    second.X().Click(w.x + kAddressBox.x + 200, w.y + kAddressBox.y + kAddressBox.height / 2);
-    second.X().Key("Return");
+    second.EnterBoxAddress(w);
     EXPECT_TRUE(second.ShootUntil("01-dark-again.png", kShowWait, [&](const Screenshot& s) {
         return s.CountColour(Offset(kView, w), ParseColour(kLakeHills)) >= kHillPixels &&
                s.CountColour(Offset(kView, w), ParseColour(kDarkGround)) >= kDarkPixels;
     })) << "the dark page did not come back after the restart";
-}
-
-// Types the address into the box and presses Enter.
-void EnterAddress(WindowRun& run, const Rect& w, const std::string& address) {
-    run.X().Click(w.x + kAddressBox.x + 200, w.y + kAddressBox.y + kAddressBox.height / 2);
-    run.X().Key("ctrl+a");
-    run.X().Key("BackSpace");
-    run.X().Type(address);
-    run.X().Key("Return");
 }
 
 // The targets of the topic's pages the site was asked for, from its request log's line `from` on.
@@ -776,7 +757,7 @@ TEST_F(WindowE2E, AStoredTopicReopensAtOnceOfflineAfterARestart) {
         ASSERT_TRUE(window) << "no window; see " << folder << "/first/tovalin.log";
         const Rect w = window->area;
         first.X().Focus(window->id);
-        EnterAddress(first, w, address);
+        first.EnterAddress(w, address);
         // The whole topic loaded (and stored, page by page).
         ASSERT_TRUE(first.StatusSaid(std::string("第 1 / ") + kSampleTopicPosts + " 帖"))
             << "last said: " << first.LastStatus();
@@ -797,8 +778,7 @@ TEST_F(WindowE2E, AStoredTopicReopensAtOnceOfflineAfterARestart) {
     const Rect w = window->area;
     second.X().Focus(window->id);
     // Enter on the box's address (the topic read last).
-    second.X().Click(w.x + kAddressBox.x + 200, w.y + kAddressBox.y + kAddressBox.height / 2);
-    second.X().Key("Return");
+    second.EnterBoxAddress(w);
     EXPECT_TRUE(second.ShootUntil("02-stored-copy.png", kShowWait, [&](const Screenshot& s) {
         return ShowsPost(s, w, 2) && !ShowsPost(s, w, 0);
     })) << "the stored post did not show";
@@ -840,7 +820,7 @@ TEST_F(WindowE2E, ATopicThatGrewShowsItsNewPostsAndTheToolMayRefreshTheSameFileM
         const auto window = first.X().WaitForWindow(first.App().Pid(), kWindowWait);
         ASSERT_TRUE(window) << "no window; see " << folder << "/first/tovalin.log";
         first.X().Focus(window->id);
-        EnterAddress(first, window->area, address);
+        first.EnterAddress(window->area, address);
         ASSERT_TRUE(first.StatusSaid("第 1 / \\d+ 帖")) << "last said: " << first.LastStatus();
         first.X().Click(window->area.x + kCloseButton.x + kCloseButton.width / 2,
                         window->area.y + kCloseButton.y + kCloseButton.height / 2);
@@ -854,7 +834,7 @@ TEST_F(WindowE2E, ATopicThatGrewShowsItsNewPostsAndTheToolMayRefreshTheSameFileM
     const auto window = second.X().WaitForWindow(second.App().Pid(), kWindowWait);
     ASSERT_TRUE(window) << "no window; see " << folder << "/second/tovalin.log";
     second.X().Focus(window->id);
-    EnterAddress(second, window->area, address);
+    second.EnterAddress(window->area, address);
     EXPECT_TRUE(second.StatusSaid("第 1 / \\d+ 帖　保存的副本.*"))
         << "last said: " << second.LastStatus();
     ASSERT_TRUE(second.StatusSaid("第 1 / \\d+ 帖　新 [1-9]\\d* 帖"))
