@@ -101,6 +101,9 @@ const ResponseRow kRows[] = {
      true, "xyz"},
     {"LengthNegative", "HTTP/1.1 200 OK\r\nContent-Length: -6\r\n\r\nmoooo\n", true, "moooo\n"},
     {"LengthRubbish", "HTTP/1.1 200 OK\r\nContent-Length: crap\r\n\r\n-foo-\n", true, kFooBody},
+    // A list of equal lengths is no number either; a sign is part of one.
+    {"LengthList", "HTTP/1.1 200 OK\r\nContent-Length: 3, 3\r\n\r\nabcdef", true, "abcdef"},
+    {"LengthPlusSign", "HTTP/1.1 200 OK\r\nContent-Length: +3\r\n\r\nabcdef", false, "abc"},
     {"TwoLengthsFirstCounts",
      "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 6\r\n\r\n-foo-\n", false, "-fo"},
     {"LengthWinsOverChunked",
@@ -166,6 +169,15 @@ const ResponseRow kRows[] = {
     {"ChunkedFoldedValue",
      "HTTP/1.1 200 OK\r\nTransfer-Encoding:\r\n chunked\r\n\r\n5\r\nWorld\r\n0\r\n\r\n", false,
      "World"},
+    // A folded value that goes on after "chunked" still contains it.
+    {"ChunkedFoldedValueWithMoreText",
+     "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n  abc\r\n\r\n5\r\nWorld\r\n0\r\n\r\n", false,
+     "World"},
+    // Only a length above 0 frames the body ahead of the chunked coding.
+    {"ChunkedWinsOverLengthZero",
+     "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nTransfer-Encoding: "
+     "chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+     false, "abc"},
     // Heads.
     {"FoldedHeaders",
      "HTTP/1.1 200 OK\r\nServer: a/\r\n fake\r\nContent-Length:\r\n\t6\r\nConnection: \r\n   "
@@ -190,10 +202,22 @@ const ResponseRow kRows[] = {
      "Connection Closed Gracefully."},
     {"CloseAtFirstHeaderLine", "HTTP/1.1 200 OK\r\n", true, "", "ENetConnClosedGracefully",
      "Connection Closed Gracefully."},
+    // A status line cut by the close reads as empty; the header block then meets the close.
+    {"CloseInsideStatusLine", "HTTP/1.1 200 O", true, "", "ENetConnClosedGracefully",
+     "Connection Closed Gracefully."},
     {"ContinueThenOk",
      "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", false, "ok"},
     {"ContinueWithoutFinal", "HTTP/1.1 100 Continue\r\nFoo: Bar\r\n\r\n", true, "",
      "ENetConnClosedGracefully", "Connection Closed Gracefully."},
+    // What follows an interim head is read as the next status line, whatever it is.
+    {"ContinueThenNoStatusLine", "HTTP/1.1 100 Continue\r\nFoo: Bar\r\n\r\nData\nData\nData\n",
+     true, "", "ENetHTTPProtocolException", "Data", -1},
+    // Only 100 is skipped: any other interim status fails, and what follows is its body.
+    {"EarlyHintsIsAFailure",
+     "HTTP/1.1 103 Early Hints\r\nLink: </s.css>\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: "
+     "2\r\n\r\nok",
+     true, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", "ENetHTTPProtocolException",
+     "HTTP/1.1 103 Early Hints", 103},
     // The extra line end after the interim head is read as an empty status line.
     {"ContinueExtraLineEndThen404",
      "HTTP/1.1 100 Continue\r\n\r\n\r\nHTTP/1.1 404 Not Found\r\nContent-Length: 14\r\n\r\n"
