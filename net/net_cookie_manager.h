@@ -53,6 +53,7 @@ class TNetCookieManager {
     static bool AcceptsDomain(const std::string& domain, const std::string& host);
     // Whether a cookie stored for `domain` goes to `host`: the host equals the domain without
     // its leading ".", or ends with the domain when that begins with ".", ignoring letter case.
+    // An IPv4 host takes only cookies whose domain is that address.
     static bool DomainMatches(const std::string& domain, const std::string& host);
 
   private:

@@ -145,6 +145,33 @@ TEST(CookieStore, DomainCookiesGoOnlyToTheDomainAndItsSubdomains) {
     EXPECT_EQ("", hostOnly.CookieHeaderFor("xw.s.t", "/", false));
 }
 
+struct NumericHostRow {
+    const char* setter;
+    const char* header;
+    const char* requestHost;
+    const char* sent;
+};
+
+TEST(CookieStore, ANumericHostGetsOnlyCookiesSetForItself) {
+    const NumericHostRow rows[] = {
+        // A name whose last labels are digits may set a cookie for its parent domain, but that
+        // domain is no parent of an address ending in the same digits.
+        {"a.0.0.1", "k=v; path=/; domain=.0.0.1", "127.0.0.1", ""},
+        {"x.0.1", "k=v; path=/; domain=.0.1", "10.0.0.1", ""},
+        {"x.1.2.3.4", "k=v; path=/; domain=.1.2.3.4", "1.2.3.4", ""},
+        {"a.0.0.1", "k=v; path=/; domain=.0.0.1", "b.0.0.1", "k=v"},
+        {"1.2.3.4", "k=v; path=/; domain=1.2.3.4", "1.2.3.4", "k=v"},
+        {"1.2.3.4", "k=v; path=/", "1.2.3.4", "k=v"},
+        {"1.2.3.4", "k=v; path=/", "11.2.3.4", ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.setter) + " / " + r.header + " -> " + r.requestHost);
+        TNetCookieManager m;
+        m.StoreCookie(r.header, r.setter, "/");
+        EXPECT_EQ(r.sent, m.CookieHeaderFor(r.requestHost, "/", false));
+    }
+}
+
 TEST(CookieStore, PathsDefaultToTheDirectoryAndMatchAsPrefixes) {
     TNetCookieManager m;
     m.StoreCookie("root=1; path=/", "h", "/a/b/");
