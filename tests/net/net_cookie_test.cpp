@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 #include "net/net_cookie.h"
 #include "net/net_cookie_manager.h"
@@ -36,6 +37,30 @@ TEST(CookieParse, Table) {
         {"a=1; Comment=hi; Version=1; Port=\"80,x\"; Discard; HttpOnly", "a", "1", "", "", false},
         {"", "", "", "", "", false},
         {";", "", "", "", "", false},
+        // Blanks and tabs next to "=" stay in the name or the value; only the item's ends are
+        // trimmed.
+        {"withspaces=  yes  within and around    ;", "withspaces", "  yes  within and around", "",
+         "", false},
+        {"A  = BC  ;foo;;;   bar", "A  ", " BC", "", "", false},
+        {"foo\t=\tbar\t \t;\tttt", "foo\t", "\tbar", "", "", false},
+        // So an attribute name with a blank before its "=" is no attribute at all.
+        {"foo=bar; Secure =aaaaa", "foo", "bar", "", "", false},
+        {"foo=bar; Path    =/qux", "foo", "bar", "", "", false},
+        {"foo=bar; \tpath\t=\t/book\t", "foo", "bar", "", "", false},
+        {"foo=bar; path= /", "foo", "bar", " /", "", false},
+        {"foo=bar; domain=  .home.example.org", "foo", "bar", "", "  .home.example.org", false},
+        // The first of a repeated attribute counts, an empty one included.
+        {"foo=bar; path=; path=/dog", "foo", "bar", "", "", false},
+        {"foo=bar; domain=.example.org; domain=home.example.org", "foo", "bar", "", ".example.org",
+         false},
+        // A ";" inside quotes still ends the item; the opening quote goes.
+        {"foo=bar; path=\"/a/qux;\"", "foo", "bar", "/a/qux", "", false},
+        // A comma separates nothing: a second cookie folded into one line is part of the value.
+        {"z=y, a=b", "z", "y, a=b", "", "", false},
+        {"=ABC", "", "ABC", "", "", false},
+        {"===a=bar", "", "==a=bar", "", "", false},
+        // Bytes of 128 and above are kept as they came, and "%xx" is not decoded.
+        {"\xc3\xa9t\xc3\xa9=%96%A6g", "\xc3\xa9t\xc3\xa9", "%96%A6g", "", "", false},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.header);
@@ -63,6 +88,10 @@ TEST(CookieParse, ExpiryFromExpiresOrMaxAge) {
     EXPECT_FALSE(c.Expires.has_value());
     c.Parse("a=1; max-age=soon", now);
     EXPECT_FALSE(c.Expires.has_value());
+    c.Parse("a=1; max-age= 60", now);
+    EXPECT_FALSE(c.Expires.has_value()) << "the blank stays in the value, which is no number";
+    c.Parse("foo=b;max-age=3600, c=d;path=/", now);
+    EXPECT_FALSE(c.Expires.has_value()) << "a second cookie folded in makes it no number";
     c.Parse("a=1; max-age=99999999999999999999", now);
     EXPECT_FALSE(c.Expires.has_value()) << "out of range counts as not a number";
     c.Parse("a=1; max-age=9223372036854775807", now);
@@ -115,6 +144,21 @@ TEST(CookieStore, AcceptsOnlyDomainsThatFitTheHost) {
         {"10.0.0.1", "10.0.0.1", true},
         {"10.0.0.1", ".0.0.1", false},
         {"w.s.t", "1.2.3.4", false},
+        // Only the part of the host from its first "." on: neither the host's own name with a
+        // dot before it nor a parent without one, and nothing with more or other characters.
+        {"foo.bar.com", ".foo.bar.com", false},
+        {"foo.bar.com", "bar.com", false},
+        {"foo.bar.com", "..bar.com", false},
+        {"foo.bar.com", ".bar.com.", false},
+        {"foo.bar.com", ".bar.com:80", false},
+        {"foo.bar.com", ".", false},
+        {"foo.bar.com", "..", false},
+        {"com", ".com", false},
+        {"co.uk", ".co.uk", false},
+        {"1.2.3.4", ".3.4", false},
+        {"1.2.3.4", ".1.2.3.4", false},
+        {"127.www.0.0.1", "127.0.0.1", false},
+        {"127.www.0.0.1", ".www.0.0.1", true},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(std::string(r.host) + " / " + r.domain);
@@ -187,6 +231,114 @@ TEST(CookieStore, OrderByPathThenLastStoredFirst) {
     m.StoreCookie("x=1; path=/a/", "h", "/");
     m.StoreCookie("z=3; path=/", "h", "/");
     EXPECT_EQ("x=1; z=3; y=2", m.CookieHeaderFor("h", "/a/b", false));
+}
+
+// Responses from one host in turn, then the "Cookie" value of one request. Each row is a place
+// where this store answers otherwise than browsers and other clients do, by its own rules.
+struct TurnsRow {
+    const char* what;
+    const char* host;
+    const char* path;  // the directory of the documents that set the cookies
+    std::vector<const char*> headers;
+    const char* requestHost;
+    const char* requestPath;  // the directory of the requested document
+    const char* sent;
+};
+
+TEST(CookieStore, ResponsesInTurn) {
+    const TurnsRow rows[] = {
+        {"a path matches the request's directory, not its document",
+         "h",
+         "/",
+         {"a=1; path=/wee"},
+         "h",
+         "/",
+         ""},
+        {"a path below the directory", "h", "/", {"a=1; path=/a/b"}, "h", "/a/", ""},
+        {"a path as plain prefix of the directory",
+         "h",
+         "/",
+         {"a=1; path=/wee"},
+         "h",
+         "/wee/",
+         "a=1"},
+        {"a prefix needs no \"/\" after it", "h", "/", {"a=1; path=/wee"}, "h", "/weehee/", "a=1"},
+        {"a first empty path gives the directory",
+         "h",
+         "/we/want/",
+         {"a=1; path=; path=/"},
+         "h",
+         "/",
+         ""},
+        {"one cookie of a name per domain, whatever its path",
+         "www.host.test",
+         "/",
+         {"A=1; path=/", "A=2; path=/path", "A=3; path=/quux"},
+         "www.host.test",
+         "/path/",
+         ""},
+        {"the same name on two domains",
+         "www.host.test",
+         "/",
+         {"A=1; path=/", "A=5; domain=.host.test; path=/"},
+         "www.host.test",
+         "/",
+         "A=1; A=5"},
+        {"a negative MAX-AGE deletes nothing",
+         "h",
+         "/",
+         {"a=1", "a=1; max-Age=-1"},
+         "h",
+         "/",
+         "a=1"},
+        {"equal paths: the last stored goes first",
+         "h",
+         "/",
+         {"foo1=bar", "foo2=qux"},
+         "h",
+         "/",
+         "foo2=qux; foo1=bar"},
+        {"an empty value is never sent", "h", "/", {"a=b", "x=", "c=d"}, "h", "/", "c=d; a=b"},
+        {"an empty name with a value is sent", "h", "/", {"a=b", "=x"}, "h", "/", "=x; a=b"},
+        {"an empty header value is stored and never sent", "h", "/", {"", "a=b"}, "h", "/", "a=b"},
+        {"no flag SECURE with a blank before \"=\"",
+         "h",
+         "/",
+         {"foo=bar; Secure =aaaaa"},
+         "h",
+         "/",
+         "foo=bar"},
+        {"blanks after \"=\" go out again", "h", "/", {"foo=  bar"}, "h", "/", "foo=  bar"},
+        {"a domain without a leading dot stays with its host",
+         "home.example.org",
+         "/",
+         {"foo=bar; domain=home.example.org"},
+         "sub.home.example.org",
+         "/",
+         ""},
+        {"a domain cookie goes to the domain's own host",
+         "www.host.test",
+         "/",
+         {"a=1; domain=.host.test"},
+         "host.test",
+         "/",
+         "a=1"},
+        {"a second cookie folded into one value",
+         "h",
+         "/",
+         {"foo=b;max-age=3600, c=d;path=/"},
+         "h",
+         "/",
+         "foo=b"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        TNetCookieManager m;
+        for (const char* header : r.headers) {
+            m.StoreCookie(header, r.host, r.path);
+        }
+        EXPECT_EQ(r.sent, m.CookieHeaderFor(r.requestHost, r.requestPath, false));
+    }
 }
 
 TEST(CookieStore, SameNameReplacesInPlace) {
