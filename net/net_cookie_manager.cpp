@@ -69,6 +69,12 @@ void TNetCookieManager::StoreCookie(std::string_view value, const std::string& h
     if (cookie->Name.size() + cookie->Value.size() > kMaxNameValueBytes) {
         return;
     }
+    for (const std::string* kept :
+         {&cookie->Path, &cookie->Domain, &cookie->Comment, &cookie->Version}) {
+        if (kept->size() > kMaxAttributeBytes) {
+            return;
+        }
+    }
     if (HoldsControlByte(cookie->Name) || HoldsControlByte(cookie->Value)) {
         return;
     }

@@ -27,6 +27,9 @@ class TNetCookieManager {
     static constexpr std::size_t kMaxCookies = 3000;
     // A cookie whose name and value together are longer is ignored.
     static constexpr std::size_t kMaxNameValueBytes = 4096;
+    // So is one whose PATH, DOMAIN, COMMENT or VERSION text is longer: they are kept with it, and
+    // a response head of up to a mebibyte could otherwise make every stored cookie that large.
+    static constexpr std::size_t kMaxAttributeBytes = 1024;
     // Further cookies of one response are ignored.
     static constexpr std::size_t kMaxCookiesPerResponse = 50;
 

@@ -447,6 +447,26 @@ TEST(CookieBounds, LongOrControlByteCookiesAreIgnored) {
     EXPECT_TRUE(header == "t=1\t2; n=" + std::string(4095, 'v')) << header.substr(0, 40);
 }
 
+TEST(CookieBounds, CookiesWithLongKeptAttributesAreIgnored) {
+    // A text of n bytes for each kept attribute; a DOMAIN has to be the host's name to count.
+    const auto text = [](const std::string& attribute, std::size_t n) {
+        return attribute == "path" ? "/" + std::string(n - 1, 'x') : std::string(n, 'x');
+    };
+    for (const std::string attribute : {"path", "domain", "comment", "version"}) {
+        SCOPED_TRACE(attribute);
+        for (const std::size_t n : {std::size_t{1024}, std::size_t{1025}}) {
+            TNetCookieManager m;
+            const std::string host = attribute == "domain" ? text(attribute, n) : "h";
+            m.StoreCookie("a=1; " + attribute + "=" + text(attribute, n), host, "/");
+            EXPECT_EQ(n <= TNetCookieManager::kMaxAttributeBytes, m.Count() == 1) << n;
+        }
+    }
+    // An attribute that is not kept may be as long as the response allows.
+    TNetCookieManager m;
+    m.StoreCookie("a=1; path=/; port=\"" + std::string(5000, '8') + "\"; max-age=60", "h", "/");
+    EXPECT_EQ("a=1", m.CookieHeaderFor("h", "/", false));
+}
+
 TEST(CookieBounds, OneResponseSetsAtMostFiftyCookies) {
     TNetCookieManager m;
     std::vector<std::string> setCookie, setCookie2;
