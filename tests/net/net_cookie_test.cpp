@@ -11,7 +11,6 @@
 namespace tovalin::test {
 namespace {
 
-using tovalin::net::CookieNow;
 using tovalin::net::TNetCookie;
 using tovalin::net::TNetCookieManager;
 
@@ -164,8 +163,9 @@ TEST(CookieStore, AcceptsOnlyDomainsThatFitTheHost) {
         SCOPED_TRACE(std::string(r.host) + " / " + r.domain);
         TNetCookieManager m;
         std::string header = "k=v; path=/";
-        if (*r.domain)
+        if (*r.domain) {
             header += std::string("; domain=") + r.domain;
+        }
         m.StoreCookie(header, r.host, "/");
         auto snap = m.Snapshot();
         EXPECT_EQ(r.accepted, !snap.empty());
@@ -383,15 +383,18 @@ std::string Numbered(int i) {
 
 std::vector<std::string> NamesOf(const std::vector<TNetCookie>& cookies) {
     std::vector<std::string> names;
-    for (const auto& c : cookies)
+    names.reserve(cookies.size());
+    for (const auto& c : cookies) {
         names.push_back(c.Name);
+    }
     return names;
 }
 
 TEST(CookieBounds, ADomainKeepsItsMostRecentlySetCookies) {
     TNetCookieManager m;
-    for (int i = 0; i < 180; ++i)
+    for (int i = 0; i < 180; ++i) {
         m.StoreCookie(Numbered(i), "h", "/");
+    }
     m.StoreCookie("C0=again; path=/", "h", "/");  // c0 is now the most recently set
     m.StoreCookie(Numbered(180), "h", "/");
     m.StoreCookie(Numbered(181), "h", "/");
@@ -410,8 +413,9 @@ TEST(CookieBounds, ADomainKeepsItsMostRecentlySetCookies) {
 TEST(CookieBounds, TheStoreKeepsItsMostRecentlySetCookies) {
     TNetCookieManager m;
     for (int host = 0; host < 17; ++host) {  // 17 × 180 = 3,060 cookies set
-        for (int i = 0; i < 180; ++i)
+        for (int i = 0; i < 180; ++i) {
             m.StoreCookie(Numbered(i), "h" + std::to_string(host), "/");
+        }
     }
     EXPECT_EQ(TNetCookieManager::kMaxCookies, m.Count());
     auto snap = m.Snapshot();
@@ -423,8 +427,9 @@ TEST(CookieBounds, TheStoreKeepsItsMostRecentlySetCookies) {
 
 TEST(CookieBounds, CookiesPastTheirTimeGoBeforeLiveOnes) {
     TNetCookieManager m;
-    for (int i = 0; i < 179; ++i)
+    for (int i = 0; i < 179; ++i) {
         m.StoreCookie(Numbered(i), "h", "/");
+    }
     m.StoreCookie("gone=1; path=/; max-age=0", "h", "/");
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     m.StoreCookie(Numbered(179), "h", "/");
@@ -470,10 +475,12 @@ TEST(CookieBounds, CookiesWithLongKeptAttributesAreIgnored) {
 TEST(CookieBounds, OneResponseSetsAtMostFiftyCookies) {
     TNetCookieManager m;
     std::vector<std::string> setCookie, setCookie2;
-    for (int i = 0; i < 45; ++i)
+    for (int i = 0; i < 45; ++i) {
         setCookie.push_back(Numbered(i));
-    for (int i = 45; i < 60; ++i)
+    }
+    for (int i = 45; i < 60; ++i) {
         setCookie2.push_back(Numbered(i));
+    }
     m.StoreResponseCookies(setCookie, setCookie2, "h", "/");
     auto names = NamesOf(m.Snapshot().at(0).second);
     ASSERT_EQ(50u, names.size());
@@ -484,8 +491,9 @@ TEST(CookieBounds, OneResponseSetsAtMostFiftyCookies) {
 
 TEST(CookieBounds, DomainsLeftEmptyAreForgottenWhenFarMoreThanTheCookies) {
     TNetCookieManager m;
-    for (int i = 0; i < 7000; ++i)
+    for (int i = 0; i < 7000; ++i) {
         m.StoreCookie("k=v; path=/; max-age=0", "h" + std::to_string(i), "/");
+    }
     EXPECT_EQ("", m.CookieHeaderFor("h0", "/", false));
     EXPECT_LE(m.Snapshot().size(), 2 * TNetCookieManager::kMaxCookies);
 }
@@ -498,8 +506,9 @@ TEST(CookieStore, ConcurrentReadersAndWritersStayWhole) {
                           "/");
         }
     });
-    for (int i = 0; i < 2000; ++i)
+    for (int i = 0; i < 2000; ++i) {
         m.CookieHeaderFor("h", "/", false);
+    }
     writer.join();
     EXPECT_EQ(50u, m.Snapshot()[0].second.size());
 }
