@@ -44,6 +44,11 @@ bool TNetCookieManager::DomainMatches(const std::string& domain, const std::stri
     if (domain.empty()) {
         return false;
     }
+    // A numeric address has no parent domains: ".0.1", which any name ending in ".0.1" may set,
+    // is no part of 127.0.0.1. Only a cookie stored for the address itself goes there.
+    if (IsIPv4Address(host)) {
+        return domain == host;
+    }
     if (domain.front() == '.') {
         return EqualsIgnoreCase(host, std::string_view(domain).substr(1)) ||
                EndsWithIgnoreCase(host, domain);
@@ -63,6 +68,12 @@ void TNetCookieManager::StoreCookie(std::string_view value, const std::string& h
     cookie->Parse(value, now);
     if (cookie->Name.size() + cookie->Value.size() > kMaxNameValueBytes) {
         return;
+    }
+    for (const std::string* kept :
+         {&cookie->Path, &cookie->Domain, &cookie->Comment, &cookie->Version}) {
+        if (kept->size() > kMaxAttributeBytes) {
+            return;
+        }
     }
     if (HoldsControlByte(cookie->Name) || HoldsControlByte(cookie->Value)) {
         return;

@@ -27,6 +27,9 @@ class TNetCookieManager {
     static constexpr std::size_t kMaxCookies = 3000;
     // A cookie whose name and value together are longer is ignored.
     static constexpr std::size_t kMaxNameValueBytes = 4096;
+    // So is one whose PATH, DOMAIN, COMMENT or VERSION text is longer: they are kept with it, and
+    // a response head of up to a mebibyte could otherwise make every stored cookie that large.
+    static constexpr std::size_t kMaxAttributeBytes = 1024;
     // Further cookies of one response are ignored.
     static constexpr std::size_t kMaxCookiesPerResponse = 50;
 
@@ -53,6 +56,7 @@ class TNetCookieManager {
     static bool AcceptsDomain(const std::string& domain, const std::string& host);
     // Whether a cookie stored for `domain` goes to `host`: the host equals the domain without
     // its leading ".", or ends with the domain when that begins with ".", ignoring letter case.
+    // An IPv4 host takes only cookies whose domain is that address.
     static bool DomainMatches(const std::string& domain, const std::string& host);
 
   private:

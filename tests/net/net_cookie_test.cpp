@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 #include "net/net_cookie.h"
 #include "net/net_cookie_manager.h"
@@ -10,7 +11,6 @@
 namespace tovalin::test {
 namespace {
 
-using tovalin::net::CookieNow;
 using tovalin::net::TNetCookie;
 using tovalin::net::TNetCookieManager;
 
@@ -36,6 +36,30 @@ TEST(CookieParse, Table) {
         {"a=1; Comment=hi; Version=1; Port=\"80,x\"; Discard; HttpOnly", "a", "1", "", "", false},
         {"", "", "", "", "", false},
         {";", "", "", "", "", false},
+        // Blanks and tabs next to "=" stay in the name or the value; only the item's ends are
+        // trimmed.
+        {"withspaces=  yes  within and around    ;", "withspaces", "  yes  within and around", "",
+         "", false},
+        {"A  = BC  ;foo;;;   bar", "A  ", " BC", "", "", false},
+        {"foo\t=\tbar\t \t;\tttt", "foo\t", "\tbar", "", "", false},
+        // So an attribute name with a blank before its "=" is no attribute at all.
+        {"foo=bar; Secure =aaaaa", "foo", "bar", "", "", false},
+        {"foo=bar; Path    =/qux", "foo", "bar", "", "", false},
+        {"foo=bar; \tpath\t=\t/book\t", "foo", "bar", "", "", false},
+        {"foo=bar; path= /", "foo", "bar", " /", "", false},
+        {"foo=bar; domain=  .home.example.org", "foo", "bar", "", "  .home.example.org", false},
+        // The first of a repeated attribute counts, an empty one included.
+        {"foo=bar; path=; path=/dog", "foo", "bar", "", "", false},
+        {"foo=bar; domain=.example.org; domain=home.example.org", "foo", "bar", "", ".example.org",
+         false},
+        // A ";" inside quotes still ends the item; the opening quote goes.
+        {"foo=bar; path=\"/a/qux;\"", "foo", "bar", "/a/qux", "", false},
+        // A comma separates nothing: a second cookie folded into one line is part of the value.
+        {"z=y, a=b", "z", "y, a=b", "", "", false},
+        {"=ABC", "", "ABC", "", "", false},
+        {"===a=bar", "", "==a=bar", "", "", false},
+        // Bytes of 128 and above are kept as they came, and "%xx" is not decoded.
+        {"\xc3\xa9t\xc3\xa9=%96%A6g", "\xc3\xa9t\xc3\xa9", "%96%A6g", "", "", false},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.header);
@@ -63,6 +87,10 @@ TEST(CookieParse, ExpiryFromExpiresOrMaxAge) {
     EXPECT_FALSE(c.Expires.has_value());
     c.Parse("a=1; max-age=soon", now);
     EXPECT_FALSE(c.Expires.has_value());
+    c.Parse("a=1; max-age= 60", now);
+    EXPECT_FALSE(c.Expires.has_value()) << "the blank stays in the value, which is no number";
+    c.Parse("foo=b;max-age=3600, c=d;path=/", now);
+    EXPECT_FALSE(c.Expires.has_value()) << "a second cookie folded in makes it no number";
     c.Parse("a=1; max-age=99999999999999999999", now);
     EXPECT_FALSE(c.Expires.has_value()) << "out of range counts as not a number";
     c.Parse("a=1; max-age=9223372036854775807", now);
@@ -115,13 +143,29 @@ TEST(CookieStore, AcceptsOnlyDomainsThatFitTheHost) {
         {"10.0.0.1", "10.0.0.1", true},
         {"10.0.0.1", ".0.0.1", false},
         {"w.s.t", "1.2.3.4", false},
+        // Only the part of the host from its first "." on: neither the host's own name with a
+        // dot before it nor a parent without one, and nothing with more or other characters.
+        {"foo.bar.com", ".foo.bar.com", false},
+        {"foo.bar.com", "bar.com", false},
+        {"foo.bar.com", "..bar.com", false},
+        {"foo.bar.com", ".bar.com.", false},
+        {"foo.bar.com", ".bar.com:80", false},
+        {"foo.bar.com", ".", false},
+        {"foo.bar.com", "..", false},
+        {"com", ".com", false},
+        {"co.uk", ".co.uk", false},
+        {"1.2.3.4", ".3.4", false},
+        {"1.2.3.4", ".1.2.3.4", false},
+        {"127.www.0.0.1", "127.0.0.1", false},
+        {"127.www.0.0.1", ".www.0.0.1", true},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(std::string(r.host) + " / " + r.domain);
         TNetCookieManager m;
         std::string header = "k=v; path=/";
-        if (*r.domain)
+        if (*r.domain) {
             header += std::string("; domain=") + r.domain;
+        }
         m.StoreCookie(header, r.host, "/");
         auto snap = m.Snapshot();
         EXPECT_EQ(r.accepted, !snap.empty());
@@ -145,6 +189,33 @@ TEST(CookieStore, DomainCookiesGoOnlyToTheDomainAndItsSubdomains) {
     EXPECT_EQ("", hostOnly.CookieHeaderFor("xw.s.t", "/", false));
 }
 
+struct NumericHostRow {
+    const char* setter;
+    const char* header;
+    const char* requestHost;
+    const char* sent;
+};
+
+TEST(CookieStore, ANumericHostGetsOnlyCookiesSetForItself) {
+    const NumericHostRow rows[] = {
+        // A name whose last labels are digits may set a cookie for its parent domain, but that
+        // domain is no parent of an address ending in the same digits.
+        {"a.0.0.1", "k=v; path=/; domain=.0.0.1", "127.0.0.1", ""},
+        {"x.0.1", "k=v; path=/; domain=.0.1", "10.0.0.1", ""},
+        {"x.1.2.3.4", "k=v; path=/; domain=.1.2.3.4", "1.2.3.4", ""},
+        {"a.0.0.1", "k=v; path=/; domain=.0.0.1", "b.0.0.1", "k=v"},
+        {"1.2.3.4", "k=v; path=/; domain=1.2.3.4", "1.2.3.4", "k=v"},
+        {"1.2.3.4", "k=v; path=/", "1.2.3.4", "k=v"},
+        {"1.2.3.4", "k=v; path=/", "11.2.3.4", ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.setter) + " / " + r.header + " -> " + r.requestHost);
+        TNetCookieManager m;
+        m.StoreCookie(r.header, r.setter, "/");
+        EXPECT_EQ(r.sent, m.CookieHeaderFor(r.requestHost, "/", false));
+    }
+}
+
 TEST(CookieStore, PathsDefaultToTheDirectoryAndMatchAsPrefixes) {
     TNetCookieManager m;
     m.StoreCookie("root=1; path=/", "h", "/a/b/");
@@ -160,6 +231,114 @@ TEST(CookieStore, OrderByPathThenLastStoredFirst) {
     m.StoreCookie("x=1; path=/a/", "h", "/");
     m.StoreCookie("z=3; path=/", "h", "/");
     EXPECT_EQ("x=1; z=3; y=2", m.CookieHeaderFor("h", "/a/b", false));
+}
+
+// Responses from one host in turn, then the "Cookie" value of one request. Each row is a place
+// where this store answers otherwise than browsers and other clients do, by its own rules.
+struct TurnsRow {
+    const char* what;
+    const char* host;
+    const char* path;  // the directory of the documents that set the cookies
+    std::vector<const char*> headers;
+    const char* requestHost;
+    const char* requestPath;  // the directory of the requested document
+    const char* sent;
+};
+
+TEST(CookieStore, ResponsesInTurn) {
+    const TurnsRow rows[] = {
+        {"a path matches the request's directory, not its document",
+         "h",
+         "/",
+         {"a=1; path=/wee"},
+         "h",
+         "/",
+         ""},
+        {"a path below the directory", "h", "/", {"a=1; path=/a/b"}, "h", "/a/", ""},
+        {"a path as plain prefix of the directory",
+         "h",
+         "/",
+         {"a=1; path=/wee"},
+         "h",
+         "/wee/",
+         "a=1"},
+        {"a prefix needs no \"/\" after it", "h", "/", {"a=1; path=/wee"}, "h", "/weehee/", "a=1"},
+        {"a first empty path gives the directory",
+         "h",
+         "/we/want/",
+         {"a=1; path=; path=/"},
+         "h",
+         "/",
+         ""},
+        {"one cookie of a name per domain, whatever its path",
+         "www.host.test",
+         "/",
+         {"A=1; path=/", "A=2; path=/path", "A=3; path=/quux"},
+         "www.host.test",
+         "/path/",
+         ""},
+        {"the same name on two domains",
+         "www.host.test",
+         "/",
+         {"A=1; path=/", "A=5; domain=.host.test; path=/"},
+         "www.host.test",
+         "/",
+         "A=1; A=5"},
+        {"a negative MAX-AGE deletes nothing",
+         "h",
+         "/",
+         {"a=1", "a=1; max-Age=-1"},
+         "h",
+         "/",
+         "a=1"},
+        {"equal paths: the last stored goes first",
+         "h",
+         "/",
+         {"foo1=bar", "foo2=qux"},
+         "h",
+         "/",
+         "foo2=qux; foo1=bar"},
+        {"an empty value is never sent", "h", "/", {"a=b", "x=", "c=d"}, "h", "/", "c=d; a=b"},
+        {"an empty name with a value is sent", "h", "/", {"a=b", "=x"}, "h", "/", "=x; a=b"},
+        {"an empty header value is stored and never sent", "h", "/", {"", "a=b"}, "h", "/", "a=b"},
+        {"no flag SECURE with a blank before \"=\"",
+         "h",
+         "/",
+         {"foo=bar; Secure =aaaaa"},
+         "h",
+         "/",
+         "foo=bar"},
+        {"blanks after \"=\" go out again", "h", "/", {"foo=  bar"}, "h", "/", "foo=  bar"},
+        {"a domain without a leading dot stays with its host",
+         "home.example.org",
+         "/",
+         {"foo=bar; domain=home.example.org"},
+         "sub.home.example.org",
+         "/",
+         ""},
+        {"a domain cookie goes to the domain's own host",
+         "www.host.test",
+         "/",
+         {"a=1; domain=.host.test"},
+         "host.test",
+         "/",
+         "a=1"},
+        {"a second cookie folded into one value",
+         "h",
+         "/",
+         {"foo=b;max-age=3600, c=d;path=/"},
+         "h",
+         "/",
+         "foo=b"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        TNetCookieManager m;
+        for (const char* header : r.headers) {
+            m.StoreCookie(header, r.host, r.path);
+        }
+        EXPECT_EQ(r.sent, m.CookieHeaderFor(r.requestHost, r.requestPath, false));
+    }
 }
 
 TEST(CookieStore, SameNameReplacesInPlace) {
@@ -204,15 +383,18 @@ std::string Numbered(int i) {
 
 std::vector<std::string> NamesOf(const std::vector<TNetCookie>& cookies) {
     std::vector<std::string> names;
-    for (const auto& c : cookies)
+    names.reserve(cookies.size());
+    for (const auto& c : cookies) {
         names.push_back(c.Name);
+    }
     return names;
 }
 
 TEST(CookieBounds, ADomainKeepsItsMostRecentlySetCookies) {
     TNetCookieManager m;
-    for (int i = 0; i < 180; ++i)
+    for (int i = 0; i < 180; ++i) {
         m.StoreCookie(Numbered(i), "h", "/");
+    }
     m.StoreCookie("C0=again; path=/", "h", "/");  // c0 is now the most recently set
     m.StoreCookie(Numbered(180), "h", "/");
     m.StoreCookie(Numbered(181), "h", "/");
@@ -231,8 +413,9 @@ TEST(CookieBounds, ADomainKeepsItsMostRecentlySetCookies) {
 TEST(CookieBounds, TheStoreKeepsItsMostRecentlySetCookies) {
     TNetCookieManager m;
     for (int host = 0; host < 17; ++host) {  // 17 × 180 = 3,060 cookies set
-        for (int i = 0; i < 180; ++i)
+        for (int i = 0; i < 180; ++i) {
             m.StoreCookie(Numbered(i), "h" + std::to_string(host), "/");
+        }
     }
     EXPECT_EQ(TNetCookieManager::kMaxCookies, m.Count());
     auto snap = m.Snapshot();
@@ -244,8 +427,9 @@ TEST(CookieBounds, TheStoreKeepsItsMostRecentlySetCookies) {
 
 TEST(CookieBounds, CookiesPastTheirTimeGoBeforeLiveOnes) {
     TNetCookieManager m;
-    for (int i = 0; i < 179; ++i)
+    for (int i = 0; i < 179; ++i) {
         m.StoreCookie(Numbered(i), "h", "/");
+    }
     m.StoreCookie("gone=1; path=/; max-age=0", "h", "/");
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     m.StoreCookie(Numbered(179), "h", "/");
@@ -268,13 +452,35 @@ TEST(CookieBounds, LongOrControlByteCookiesAreIgnored) {
     EXPECT_TRUE(header == "t=1\t2; n=" + std::string(4095, 'v')) << header.substr(0, 40);
 }
 
+TEST(CookieBounds, CookiesWithLongKeptAttributesAreIgnored) {
+    // A text of n bytes for each kept attribute; a DOMAIN has to be the host's name to count.
+    const auto text = [](const std::string& attribute, std::size_t n) {
+        return attribute == "path" ? "/" + std::string(n - 1, 'x') : std::string(n, 'x');
+    };
+    for (const std::string attribute : {"path", "domain", "comment", "version"}) {
+        SCOPED_TRACE(attribute);
+        for (const std::size_t n : {std::size_t{1024}, std::size_t{1025}}) {
+            TNetCookieManager m;
+            const std::string host = attribute == "domain" ? text(attribute, n) : "h";
+            m.StoreCookie("a=1; " + attribute + "=" + text(attribute, n), host, "/");
+            EXPECT_EQ(n <= TNetCookieManager::kMaxAttributeBytes, m.Count() == 1) << n;
+        }
+    }
+    // An attribute that is not kept may be as long as the response allows.
+    TNetCookieManager m;
+    m.StoreCookie("a=1; path=/; port=\"" + std::string(5000, '8') + "\"; max-age=60", "h", "/");
+    EXPECT_EQ("a=1", m.CookieHeaderFor("h", "/", false));
+}
+
 TEST(CookieBounds, OneResponseSetsAtMostFiftyCookies) {
     TNetCookieManager m;
     std::vector<std::string> setCookie, setCookie2;
-    for (int i = 0; i < 45; ++i)
+    for (int i = 0; i < 45; ++i) {
         setCookie.push_back(Numbered(i));
-    for (int i = 45; i < 60; ++i)
+    }
+    for (int i = 45; i < 60; ++i) {
         setCookie2.push_back(Numbered(i));
+    }
     m.StoreResponseCookies(setCookie, setCookie2, "h", "/");
     auto names = NamesOf(m.Snapshot().at(0).second);
     ASSERT_EQ(50u, names.size());
@@ -285,8 +491,9 @@ TEST(CookieBounds, OneResponseSetsAtMostFiftyCookies) {
 
 TEST(CookieBounds, DomainsLeftEmptyAreForgottenWhenFarMoreThanTheCookies) {
     TNetCookieManager m;
-    for (int i = 0; i < 7000; ++i)
+    for (int i = 0; i < 7000; ++i) {
         m.StoreCookie("k=v; path=/; max-age=0", "h" + std::to_string(i), "/");
+    }
     EXPECT_EQ("", m.CookieHeaderFor("h0", "/", false));
     EXPECT_LE(m.Snapshot().size(), 2 * TNetCookieManager::kMaxCookies);
 }
@@ -299,8 +506,9 @@ TEST(CookieStore, ConcurrentReadersAndWritersStayWhole) {
                           "/");
         }
     });
-    for (int i = 0; i < 2000; ++i)
+    for (int i = 0; i < 2000; ++i) {
         m.CookieHeaderFor("h", "/", false);
+    }
     writer.join();
     EXPECT_EQ(50u, m.Snapshot()[0].second.size());
 }
