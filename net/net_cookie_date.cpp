@@ -1,6 +1,7 @@
 #include "net/net_cookie_date.h"
 
 #include <array>
+#include <limits>
 #include <string>
 
 #include "net/net_text.h"
@@ -50,6 +51,34 @@ int MonthNumber(std::string_view field) {
         }
     }
     return 0;
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A field of digits with an optional sign is a number however many digits it has. One beyond the
+// 64-bit range reads as the extreme of its sign, which no day, year or time part can be, so such a
+// date ends unreadable instead of falling back to day 1 or to a zero time part.
+std::optional<std::int64_t> FieldNumber(std::string_view field) {
+    if (auto value = ParseDecimal(field)) {
+        return value;
+    }
+    const bool negative = !field.empty() && field.front() == '-';
+    std::string_view digits = field;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+        digits.remove_prefix(1);
+    }
+    if (digits.empty()) {
+        return std::nullopt;
+    }
+    for (char c : digits) {
+        if (!IsDigit(c)) {
+            return std::nullopt;
+        }
+    }
+    return negative ? std::numeric_limits<std::int64_t>::min()
+                    : std::numeric_limits<std::int64_t>::max();
 }
 
 bool IsLeap(std::int64_t y) {
@@ -110,19 +139,19 @@ std::optional<std::int64_t> ParseCookieDate(std::string_view text) {
             return std::nullopt;
         }
     }
-    const auto dayValue = ParseDecimal(dayField);
+    const auto dayValue = FieldNumber(dayField);
     const std::int64_t day = dayValue ? *dayValue : 1;
 
     std::string_view timeField;
     std::string_view yearField = NextField(s, ' ');
-    if (!ParseDecimal(yearField)) {
+    if (!FieldNumber(yearField)) {
         // The asctime form: the time comes before the year.
         timeField = yearField;
         yearField = NextField(s, ' ');
     } else if (s.find(':') != std::string_view::npos) {
         timeField = NextField(s, ' ');
     }
-    auto yearValue = ParseDecimal(yearField);
+    auto yearValue = FieldNumber(yearField);
     if (!yearValue) {
         return std::nullopt;
     }
@@ -135,12 +164,14 @@ std::optional<std::int64_t> ParseCookieDate(std::string_view text) {
 
     std::int64_t hms[3] = {0, 0, 0};
     for (int i = 0; i < 3 && !timeField.empty(); ++i) {
-        hms[i] = ParseDecimal(NextField(timeField, ':')).value_or(0);
+        hms[i] = FieldNumber(NextField(timeField, ':')).value_or(0);
     }
 
     std::int64_t offsetSeconds = 0;
     std::string_view zone = Trim(s);
-    if (zone.size() >= 5 && (zone[0] == '+' || zone[0] == '-')) {
+    // Only four digits make an offset: "+-100" or "++0545" is no zone and counts as GMT.
+    if (zone.size() >= 5 && (zone[0] == '+' || zone[0] == '-') && IsDigit(zone[1]) &&
+        IsDigit(zone[2]) && IsDigit(zone[3]) && IsDigit(zone[4])) {
         const std::int64_t hhmm = ParseDecimal(zone.substr(1, 4)).value_or(0);
         offsetSeconds = (hhmm / 100) * 3600 + (hhmm % 100) * 60;
         if (zone[0] == '-') {

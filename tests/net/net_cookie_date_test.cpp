@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <span>
 
 #include "net/net_cookie_date.h"
 
@@ -27,9 +28,21 @@ struct DateRow {
     std::int64_t expected;
 };
 
+void ExpectDates(std::span<const DateRow> rows) {
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.text);
+        auto got = ParseCookieDate(r.text);
+        ASSERT_EQ(r.readable, got.has_value());
+        if (r.readable) {
+            EXPECT_EQ(r.expected, *got);
+        }
+    }
+}
+
+constexpr std::int64_t kRfc = 784111777;  // Sun, 06 Nov 1994 08:49:37 GMT
+
 TEST(CookieDate, Table) {
-    const std::int64_t kRfc = Utc(1994, 11, 6, 8, 49, 37);  // 784111777
-    ASSERT_EQ(784111777, kRfc);
+    ASSERT_EQ(kRfc, Utc(1994, 11, 6, 8, 49, 37));
     const DateRow rows[] = {
         {"Sun, 06 Nov 1994 08:49:37 GMT", true, kRfc},
         {"Sunday, 06-Nov-94 08:49:37 GMT", true, kRfc},
@@ -79,14 +92,82 @@ TEST(CookieDate, Table) {
         // After a day name everything up to the first space goes, a day glued to it included.
         {"Wed,18-Apr-07 22:50:12 GMT", false, 0},
     };
-    for (const auto& r : rows) {
-        SCOPED_TRACE(r.text);
-        auto got = ParseCookieDate(r.text);
-        ASSERT_EQ(r.readable, got.has_value());
-        if (r.readable) {
-            EXPECT_EQ(r.expected, *got);
-        }
-    }
+    ExpectDates(rows);
+}
+
+// A field of digits is a number however long it is: one past 64 bits is an impossible day, year
+// or time part, never the fallback for a field that is no number (day 1, time part 0).
+TEST(CookieDate, NumbersPastSixtyFourBitsAreUnreadable) {
+    const DateRow rows[] = {
+        {"Sun, 99999999999999999999 Nov 1994 08:49:37 GMT", false, 0},
+        {"Sun, 06 Nov 1994 99999999999999999999:49:37 GMT", false, 0},
+        {"Sun, 06 Nov 1994 08:-99999999999999999999:37 GMT", false, 0},
+        {"Sun, 06 Nov 1994 08:49:00000000000000000000037 GMT", true, kRfc},
+        // Too long a year is no cue for the asctime order, where the field would become the time.
+        {"Nov 6 99999999999999999999 1994", false, 0},
+        {"Sun, 06 Nov 0000000000000000000001994 08:49:37 GMT", true, kRfc},
+    };
+    ExpectDates(rows);
+}
+
+// What follows the time is the zone: a sign and four digits are an offset, anything else is GMT.
+TEST(CookieDate, ZoneText) {
+    const DateRow rows[] = {
+        {"Sun, 06 Nov 1994 08:49:37 +-100", true, kRfc},
+        {"Sun, 06 Nov 1994 08:49:37 ++0545", true, kRfc},
+        {"Sun, 06 Nov 1994 08:49:37 +01:00", true, kRfc},
+        {"Sun, 06 Nov 1994 08:49:37 -0000", true, kRfc},
+        {"Sun, 06 Nov 1994 08:49:37 +0545", true, kRfc - (5 * 3600 + 45 * 60)},
+        {"Sat, 15-Apr-17 21:01:22 -0400 (EDT)", true, Utc(2017, 4, 16, 1, 1, 22)},
+        // Zone names and military letters carry no offset here, whatever their case.
+        {"06 Nov 1994 08:49:37 EST", true, kRfc},
+        {"06 Nov 1994 08:49:37 utc", true, kRfc},
+        {"06 Nov 1994 08:49:37 J", true, kRfc},
+        {"Sat, 15-Apr-17 21:01:22 (hello there)", true, Utc(2017, 4, 15, 21, 1, 22)},
+        {"Sat, 15-Apr-17 21:01:22 11:22:33", true, Utc(2017, 4, 15, 21, 1, 22)},
+    };
+    ExpectDates(rows);
+}
+
+// Fields are taken by their place, not recognised by their shape: a date whose parts come in
+// another order, or apart from "-" and spaces, reads as another date or not at all.
+TEST(CookieDate, FieldsAreReadByPlace) {
+    const DateRow rows[] = {
+        {"1994 Nov 6 08:49:37", false, 0},      // day 1994
+        {"20040912 15:05:58 -0700", false, 0},  // month "15:05:58"
+        {"1994.Nov.6", false, 0},
+        {"Thu, 19/Apr\\2007 16:00:00 GMT", false, 0},
+        {"Sun, 06-Nov/1994 08:49:37", false, 0},  // month "Nov/1994 08:49:37"
+        {"15-Sat, Apr-17 21:01:22 GMT", false, 0},
+        // A day name takes everything up to the first space with it.
+        {"Sun/Nov/6/94/GMT", false, 0},
+        // "-" at the second character already separates.
+        {"6-Nov-1994 08:49:37 GMT", true, kRfc},
+        // Day "22:50:12" is no number, so day 1; the year is 18.
+        {"Thu 22:50:12 Apr 18 2007 GMT", true, Utc(2018, 4, 1)},
+        {"\"Thu Apr 18 22:50:12 2007 GMT\"", true, Utc(2018, 4, 1, 22, 50, 12)},
+        {"Nov      Sun      6 8:9:7 1994", true, Utc(2006, 11, 1, 8, 9, 7)},
+        // The first field after the year that holds ":" is the time, parts that are no number 0.
+        {"Thu Apr 18 2007 GMT 22:50:12", true, Utc(2007, 4, 18)},
+        {"Sat, 15-Apr-17 ::00 21:01:22", true, Utc(2017, 4, 15)},
+        {"Mon, 01-Jan-2011 00: 00:00 GMT", true, Utc(2011, 1, 1)},
+        {"\"Thu Apr 18 2007 22:50:12 GMT\"", false, 0},  // year 18, hour 2007
+    };
+    ExpectDates(rows);
+}
+
+// Numbers and names read leniently where the form allows it.
+TEST(CookieDate, LenientNumbersAndNames) {
+    const DateRow rows[] = {
+        {"Thu, 012-Aug-2008 20:49:07 GMT", true, Utc(2008, 8, 12, 20, 49, 7)},
+        {"15 April 2017 21:01:22", true, Utc(2017, 4, 15, 21, 1, 22)},
+        {"Wednes, 1-Januar-2003 00:00:00 GMT", true, Utc(2003, 1, 1)},
+        {"Sun, 06 Novx 1994 08:49:37 GMT", true, kRfc},
+        {"Sun, 06 No 1994 08:49:37 GMT", false, 0},
+        // The calendar runs back past its introduction; such a cookie is simply long expired.
+        {"01 Jan 1500 00:00:00 GMT", true, -14831769600},
+    };
+    ExpectDates(rows);
 }
 
 TEST(CookieDate, YearNineThousandDoesNotOverflow) {
