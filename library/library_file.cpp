@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <thread>
 
 #include "library/library_schema.h"
 #include "library/post_text.h"
@@ -33,14 +35,26 @@ void MakeFolderOf(const std::string& path) {
     }
 }
 
+// How long a connection waits before it tries the switch to the write-ahead log again.
+constexpr std::chrono::milliseconds kSwitchRetryWait{5};
+
 enum class TFileState { Ours, Empty, Foreign, Damaged };
 
 // Reads what the file is without writing to it (a newer schema must stay untouched).
 TFileState Inspect(TSqliteDb& db, long long& version) {
     try {
-        const std::int64_t application = db.Integer("PRAGMA application_id");
-        version = db.Integer("PRAGMA user_version");
-        const std::int64_t objects = db.Integer("SELECT count(*) FROM sqlite_schema");
+        // One statement, one view of the file: another connection may be making it meanwhile,
+        // and a schema seen without its application id would look like another program's file.
+        TSqlStatement state(db,
+                            "SELECT (SELECT application_id FROM pragma_application_id), "
+                            "(SELECT user_version FROM pragma_user_version), "
+                            "(SELECT count(*) FROM sqlite_schema)");
+        if (!state.Step()) {
+            return TFileState::Empty;
+        }
+        const std::int64_t application = state.Integer(0);
+        version = state.Integer(1);
+        const std::int64_t objects = state.Integer(2);
         if (application == kLibraryApplicationId) {
             return TFileState::Ours;
         }
@@ -84,9 +98,29 @@ std::string MovedAside(const std::string& path, const char* what) {
     return message;
 }
 
+// The switch to the write-ahead log needs the file to itself for a moment. Meeting another
+// connection, SQLite refuses it at once as "database is locked" instead of waiting its busy
+// time (the window's threads open a new file together at its first start), so it is tried
+// again for as long as a statement would wait. Once one connection made the switch, the file
+// stays in that mode and the others find it so.
+void UseWriteAheadLog(TSqliteDb& db) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    for (;;) {
+        try {
+            db.Exec("PRAGMA journal_mode=WAL");
+            return;
+        } catch (const ESqliteError& e) {
+            if (e.Code() != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline) {
+                throw;
+            }
+        }
+        std::this_thread::sleep_for(kSwitchRetryWait);
+    }
+}
+
 void Configure(TSqliteDb& db) {
-    sqlite3_busy_timeout(db.Handle(), kBusyTimeoutMs);
-    db.Exec("PRAGMA journal_mode=WAL");
+    UseWriteAheadLog(db);
     db.Exec("PRAGMA synchronous=NORMAL");
     db.Exec("PRAGMA foreign_keys=ON");
     if (const int result = RegisterPostTextFunction(db.Handle()); result != SQLITE_OK) {
@@ -150,6 +184,9 @@ TOpenedLibrary OpenLibrary(const std::string& path) {
         }
         try {
             auto db = std::make_unique<TSqliteDb>(path, isNew);
+            // Before the first read: another connection may be making the file this moment
+            // (the window opens it from several threads at its start).
+            sqlite3_busy_timeout(db->Handle(), kBusyTimeoutMs);
             long long version = 0;
             const TFileState state = Inspect(*db, version);
             if (state == TFileState::Damaged || state == TFileState::Foreign) {

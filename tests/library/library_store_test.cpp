@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -64,6 +66,41 @@ TEST(LibraryFile, ANewFileIsMadeWithItsFolderInWalModeAtTheLatestSchema) {
     opened.Db.reset();
     // Opened again, nothing is migrated twice.
     EXPECT_NO_THROW(OpenLibrary(path));
+}
+
+// The window opens one library from several threads at its start (its library, the shelf, the
+// pictures); on a new file they meet while the first makes it. None may be refused as locked.
+TEST(LibraryFile, ConnectionsOpeningANewFileAtOnceWaitForEachOther) {
+    constexpr int kRounds = 20;
+    constexpr int kConnections = 4;
+    for (int round = 0; round < kRounds; ++round) {
+        const std::string path =
+            FreshFolder("at-once-" + std::to_string(round)) + "/library.sqlite3";
+        std::atomic<int> ready = 0;
+        std::vector<std::string> failures(kConnections);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kConnections; ++i) {
+            threads.emplace_back([&, i] {
+                ++ready;
+                while (ready < kConnections) {
+                }
+                try {
+                    TOpenedLibrary opened = OpenLibrary(path);
+                    if (!opened.Messages.empty()) {
+                        failures[i] = opened.Messages.front();
+                    }
+                } catch (const std::exception& e) {
+                    failures[i] = e.what();
+                }
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        for (const std::string& failure : failures) {
+            ASSERT_EQ(failure, "") << "round " << round;
+        }
+    }
 }
 
 TEST(LibraryFile, AFileOfANewerSchemaIsRefusedAndLeftAsItIs) {
