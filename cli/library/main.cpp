@@ -155,8 +155,8 @@ int LoadOne(TLibrary* library, const std::string& path, const std::string& url, 
             // An unreadable pause table: the storing below tells what is wrong.
         }
     }
-    // Lives until the process ends, as the load does: a load stopped by a signal keeps its
-    // thread, which may still report progress.
+    // Lives as long as the load: a load stopped by a signal keeps its thread, which may still
+    // report progress until the process ends.
     auto* progress = new tovalin::cli::TProgressLine(!options.quiet);
     auto* load = new TLibraryLoad(library, path, url, whole, [progress](auto pages, auto posts) {
         progress->Show("pages: " + std::to_string(pages) + ", posts: " + std::to_string(posts + 1));
@@ -175,6 +175,7 @@ int LoadOne(TLibrary* library, const std::string& path, const std::string& url, 
         std::_Exit(kExitPartial);
     }
     delete load;
+    delete progress;
     if (result.PausedSeconds) {
         Say(result.PausedSite + " asked to wait (" +
             (result.PagesGivenUp.empty() ? std::string("429") : result.PagesGivenUp.back().Reason) +
