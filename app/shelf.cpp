@@ -47,6 +47,9 @@ TShelf::TShelf(TShelfSetup setup, QObject* parent) : QObject(parent), setup_(std
 }
 
 TShelf::~TShelf() {
+    // At once, not later: the shelf goes when the window closes, after which no event loop may
+    // run to delete it, and its jobs on the library must end before the program does.
+    delete window_.data();
     tasks_->Wait();
 }
 
@@ -88,9 +91,8 @@ void TShelf::ShowWindow() {
         setup.Refresher = setup_.Refresher;
         setup.OtherRefreshesRunning = [this] { return startQueue_->Running(); };
         // A window of its own on the desktop (no parent: it is not kept above the face), gone
-        // with the shelf.
+        // with the shelf (see ~TShelf).
         window_ = new TLibraryWindow(std::move(setup));
-        connect(this, &QObject::destroyed, window_.data(), &QObject::deleteLater);
         window_->setAttribute(Qt::WA_DeleteOnClose, false);
         window_->MarkNew(gained_);
     } else {
